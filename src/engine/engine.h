@@ -1,0 +1,102 @@
+// The thinking engine's face: one search shared by libsikou.so and tavikorun-usi.
+//
+// A game is handed over as the position it started from plus the moves played
+// since; the root moves always come from the rules' legal list, so the engine
+// never plays a move the rules forbid (perpetual check included).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "rules/position.h"
+
+namespace engine {
+
+struct Move {
+  int from = 0;  // square 1..81, or DROP_BASE + kind for a drop
+  int to = 0;
+  int promote = 0;
+  friend bool operator==(const Move&, const Move&) = default;
+};
+
+// The game so far: the position at `start` (with `start_ply` plies before it,
+// so the side to move there is start_ply & 1) and the moves played since.
+struct Game {
+  Position start{};
+  int start_ply = 0;
+  std::vector<Move> moves;
+};
+
+// Settings that outlive one search.
+struct Options {
+  int hash_mb = 64;
+  int threads = 1;
+  int multipv = 1;
+  int byoyomi_margin_ms = 100;   // kept back from every time budget for transport delays
+  int resign_score_cp = -30000;  // resign when the best score is at or below this (mated: always)
+};
+
+// What one search may spend; a value of -1 (or 0 for depth/nodes) means "not given".
+struct Limits {
+  std::int64_t time_left_ms[2] = {-1, -1};  // btime, wtime
+  std::int64_t increment_ms[2] = {0, 0};    // binc, winc
+  std::int64_t byoyomi_ms = 0;
+  std::int64_t movetime_ms = -1;            // think exactly this long
+  int depth = 0;
+  std::int64_t nodes = 0;
+  bool infinite = false;  // until stop
+};
+
+// Raised from outside while a search runs. `stop` ends it now; while `ponder`
+// is true the clock does not run (ponderhit clears it and the budget starts then).
+struct Control {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> ponder{false};
+};
+
+struct Info {
+  int depth = 0;
+  int seldepth = 0;
+  int multipv = 1;
+  int score_cp = 0;     // from the side to move
+  int mate_plies = 0;   // non-zero: mate in this many plies (negative: being mated)
+  std::int64_t nodes = 0;
+  std::int64_t nps = 0;
+  std::int64_t time_ms = 0;
+  int hashfull = 0;     // per mille
+  std::vector<Move> pv;
+};
+
+struct Result {
+  bool resign = false;  // no legal move, mated, or lost beyond the resign threshold
+  Move best;
+  bool has_ponder = false;
+  Move ponder;
+  int score_cp = 0;
+  int mate_plies = 0;
+};
+
+enum class MateStatus { mate, no_mate, timeout };
+
+struct MateResult {
+  MateStatus status = MateStatus::no_mate;
+  std::vector<Move> line;  // the mating line from the side to move, when status is mate
+};
+
+// Builds the engine's tables; idempotent, called before the first search.
+void init();
+void set_options(const Options& options);
+// Forgets what was learnt in the previous game (hash table, history).
+void new_game();
+
+// Searches the position at the end of `game` for its side to move. Calls
+// `on_info` after each completed iteration (and may call it more often).
+Result search(const Game& game, const Limits& limits, Control& control,
+              const std::function<void(const Info&)>& on_info);
+
+// Looks for a forced mate by the side to move within `time_ms` (-1: until stop).
+MateResult mate_search(const Game& game, std::int64_t time_ms, Control& control);
+
+}  // namespace engine

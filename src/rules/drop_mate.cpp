@@ -1,0 +1,1 @@
+#include "rules/drop_mate.h"
