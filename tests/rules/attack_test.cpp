@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "board_setup.h"
@@ -71,6 +72,8 @@ const AttackCase attack_cases[] = {
     {"OtherSideDoesNotCount", {{32, FU}}, GOTE, 41, 0},
     {"OpponentPieceStopsSlide", {{77, -HI}, {59, GI}}, GOTE, 41, 0},
 };
+
+void PrintTo(const AttackCase& c, std::ostream* out) { *out << c.name; }
 
 class AttackTest : public ::testing::TestWithParam<AttackCase> {};
 
