@@ -1,0 +1,93 @@
+#include "driver/game.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "driver/display.h"
+#include "driver/move_entry.h"
+#include "rules/legal.h"
+#include "rules/position.h"
+#include "rules/repetition.h"
+
+namespace driver {
+namespace {
+
+struct Move {
+  int from = 0;
+  int to = 0;
+  int promote = 0;
+};
+
+bool in_move_encoding(const Move& move) {
+  const bool board_source = move.from >= 1 && move.from <= 81;
+  const bool drop_source = move.from > DROP_BASE && move.from <= DROP_BASE + HI;
+  return (board_source || drop_source) && move.to >= 1 && move.to <= 81 && (move.promote == 0 || move.promote == 1);
+}
+
+// The legal entry that the engine's move names, or -1. A drop matches
+// whatever promote int came with it: drops never promote.
+int find_legal(const Move& move, const int* from, const int* to, const int* promote, int n) {
+  const bool drop = move.from > DROP_BASE;
+  for (int i = 0; i < n; ++i)
+    if (from[i] == move.from && to[i] == move.to && (drop || promote[i] == move.promote)) return i;
+  return -1;
+}
+
+}  // namespace
+
+int human_side_from_arguments(int argc, const char* const* argv) {
+  int side = SENTE;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "+S") == 0) side = SENTE;
+    else if (std::strcmp(argv[i], "+G") == 0) side = GOTE;
+  }
+  return side;
+}
+
+GameEnd play_game(Console& console, int human_side, EngineTurn engine_turn) {
+  Position position;
+  std::memcpy(position, start_position, sizeof position);
+  std::array<std::uint8_t, GAME_RECORD_SIZE> game_record{};
+  int from[MAX_MOVES];
+  int to[MAX_MOVES];
+  int promote[MAX_MOVES];
+  int engine_state = 0;
+
+  for (int ply = 0; ply < MAX_PLIES; ++ply) {
+    const int side = ply & 1;
+    console.write(format_position(position));
+    if (count_repetition(position, ply, game_record.data()) >= 4) {
+      console.write("sennichite\n");
+      return GameEnd::sennichite;
+    }
+    const int n = gen_legal_moves(game_record.data(), position, from, to, promote, ply);
+    if (n == 0) {
+      console.write(side == GOTE ? "Sente win.\n" : "Gote win.\n");
+      return side == GOTE ? GameEnd::sente_wins : GameEnd::gote_wins;
+    }
+
+    Move move;
+    if (side == human_side) {
+      if (read_move(console, from, to, promote, n) == 0) return GameEnd::human_resigned;
+      move = {from[0], to[0], promote[0]};
+    } else {
+      console.flush();
+      // The engine reads its own copy, so nothing it does can change the record.
+      std::array<std::uint8_t, GAME_RECORD_SIZE> handed = game_record;
+      const int result = engine_turn(ply, handed.data(), &engine_state, &move.from, &move.to, &move.promote);
+      const int index = result > 0 && in_move_encoding(move) ? find_legal(move, from, to, promote, n) : -1;
+      if (index < 0) {
+        console.write("GIVE UP\n");
+        return GameEnd::engine_gave_up;
+      }
+      move = {from[index], to[index], promote[index]};
+    }
+    apply_move(position, move.from, move.to, side, move.promote);
+    record_ply(game_record.data(), ply, move.from, move.to, move.promote);
+  }
+  return GameEnd::ply_limit;
+}
+
+}  // namespace driver
