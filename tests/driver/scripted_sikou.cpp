@@ -1,0 +1,65 @@
+// A stand-in engine for the console game's end-to-end tests.
+//
+// sikou_script.txt, beside the library, holds one line per sikou() call:
+// "<result> <from> <to> <promote>"; when the lines run out the engine resigns.
+// Every call is appended to sikou_log.txt beside it:
+//   ini <the int it was handed>
+//   sikou <ply> <engine_state as found> <record bytes 0..2*ply, comma-separated>
+//   end
+// The engine adds 1 to engine_state on every call, so the log shows whether
+// the game passes the same int each time and leaves it alone.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/sikou.h"
+
+namespace {
+
+std::string library_folder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&sikou_ini), &info) == 0 || info.dli_fname == nullptr) return ".";
+  const std::string path = info.dli_fname;
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+void log_line(const std::string& line) {
+  std::ofstream log(library_folder() + "/sikou_log.txt", std::ios::app);
+  log << line << '\n';
+}
+
+std::vector<std::string> script;
+std::size_t next_line = 0;
+
+}  // namespace
+
+extern "C" int sikou_ini(int* ini_value) {
+  std::ifstream in(library_folder() + "/sikou_script.txt");
+  for (std::string line; std::getline(in, line);) script.push_back(line);
+  log_line("ini " + std::to_string(ini_value == nullptr ? -1 : *ini_value));
+  return 0;
+}
+
+extern "C" int sikou(int ply, const unsigned char* game_record, int* engine_state, int* from, int* to,
+                     int* promote) {
+  std::ostringstream entry;
+  entry << "sikou " << ply << ' ' << *engine_state << ' ';
+  for (int i = 0; i <= 2 * ply; ++i) entry << (i == 0 ? "" : ",") << static_cast<int>(game_record[i]);
+  log_line(entry.str());
+  ++*engine_state;
+
+  if (next_line >= script.size()) return 0;
+  int result = 0;
+  std::istringstream(script[next_line++]) >> result >> *from >> *to >> *promote;
+  return result;
+}
+
+extern "C" int sikou_end(void) {
+  log_line("end");
+  return 0;
+}
