@@ -1,0 +1,546 @@
+// End-to-end: the real tavikorun, run in a folder of its own with the scripted
+// engine beside it as libsikou.so, fed on standard input; its output is
+// compared byte for byte and the engine's log shows what it was handed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board_text.h"
+#include "driver/display.h"
+#include "rules/attack.h"
+#include "rules/legal.h"
+#include "rules/position.h"
+#include "rules/repetition.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Move {
+  int from = 0;
+  int to = 0;
+  int promote = 0;
+};
+
+struct Outcome {
+  std::string output;
+  int exit_status = -1;  // -1 unless the program exited normally
+  std::vector<std::string> log;
+};
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines_of_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A folder holding the program and the scripted engine as libsikou.so.
+class GameFolder {
+ public:
+  explicit GameFolder(const std::vector<std::string>& script) {
+    std::string pattern = (fs::temp_directory_path() / "tavikorun-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    fs::copy_file(TAVIKORUN_PROGRAM, path_ / "tavikorun");
+    fs::copy_file(SCRIPTED_SIKOU_LIBRARY, path_ / "libsikou.so");
+    std::ofstream out(path_ / "sikou_script.txt");
+    for (const std::string& line : script) out << line << '\n';
+  }
+  ~GameFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  GameFolder(const GameFolder&) = delete;
+  GameFolder& operator=(const GameFolder&) = delete;
+
+  const fs::path& path() const { return path_; }
+  std::vector<std::string> log() const { return lines_of_file(path_ / "sikou_log.txt"); }
+
+  std::vector<char*> argv(const std::vector<std::string>& args, std::vector<std::string>& storage) const {
+    storage.clear();
+    storage.push_back((path_ / "tavikorun").string());
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : storage) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    return pointers;
+  }
+
+ private:
+  fs::path path_;
+};
+
+int exit_status_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// Runs the program with `input` on standard input and standard output into a
+// file, under a UTF-8 locale (which a file must not change).
+Outcome run_game(const std::vector<std::string>& args, const std::string& input,
+             const std::vector<std::string>& script = {}) {
+  GameFolder folder(script);
+  const fs::path input_path = folder.path() / "input.txt";
+  const fs::path output_path = folder.path() / "output.txt";
+  {
+    std::ofstream in(input_path, std::ios::binary);
+    in << input;
+  }
+  std::vector<std::string> storage;
+  std::vector<char*> argv = folder.argv(args, storage);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open(input_path.c_str(), O_RDONLY);
+    const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Outcome run;
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child) run.exit_status = exit_status_of(status);
+  run.output = read_all(output_path);
+  run.log = folder.log();
+  return run;
+}
+
+// Runs the program on a pseudo-terminal (raw: no echo, no line-feed
+// translation) under `locale`, typing `input`.
+Outcome run_on_terminal(const std::string& locale, const std::string& input) {
+  GameFolder folder({});
+  std::vector<std::string> storage;
+  std::vector<char*> argv = folder.argv({}, storage);
+  termios raw{};
+  cfmakeraw(&raw);
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, &raw, nullptr);
+  if (child == 0) {
+    setenv("LC_ALL", locale.c_str(), 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Outcome run;
+  if (child < 0) return run;
+  if (write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return run;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got > 0) run.output.append(buffer, static_cast<std::size_t>(got));
+    else if (got < 0 && errno == EINTR) continue;
+    else break;  // EIO once the program has closed the terminal
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) == child) run.exit_status = exit_status_of(status);
+  close(master);
+  run.log = folder.log();
+  return run;
+}
+
+// --- Moves and what they look like -------------------------------------------
+
+std::string square_text(int square) {
+  return std::to_string((square - 1) % 9 + 1) + std::to_string((square - 1) / 9 + 1);
+}
+
+// The line a human types for a move: destination, source or drop letters, N.
+std::string typed(const Move& move) {
+  static const char* const letters[8] = {"", "FU", "KY", "KE", "GI", "KI", "KA", "HI"};
+  if (move.from > DROP_BASE) return square_text(move.to) + letters[move.from - DROP_BASE];
+  return square_text(move.to) + square_text(move.from) + (move.promote != 0 ? "N" : "");
+}
+
+// The scripted engine's line for a move.
+std::string scripted(const Move& move, int result = 1) {
+  return std::to_string(result) + " " + std::to_string(move.from) + " " + std::to_string(move.to) + " " +
+         std::to_string(move.promote);
+}
+
+// The log line of a sikou call at `ply` after `moves`.
+std::string sikou_line(const std::vector<Move>& moves, int ply, int engine_state) {
+  std::uint8_t record[GAME_RECORD_SIZE] = {};
+  for (int p = 0; p < ply; ++p) record_ply(record, p, moves[p].from, moves[p].to, moves[p].promote);
+  std::string line = "sikou " + std::to_string(ply) + " " + std::to_string(engine_state) + " ";
+  for (int i = 0; i <= 2 * ply; ++i) {
+    if (i > 0) line += ',';
+    line += std::to_string(record[i]);
+  }
+  return line;
+}
+
+// The human's lines and the engine's script for a game, human on `human_side`.
+struct Sides {
+  std::string input;
+  std::vector<std::string> script;
+  std::vector<std::string> engine_log;  // the sikou lines the engine should log
+};
+
+Sides split(const std::vector<Move>& moves, int human_side) {
+  Sides sides;
+  int engine_calls = 0;
+  for (int ply = 0; ply < static_cast<int>(moves.size()); ++ply) {
+    if ((ply & 1) == human_side) {
+      sides.input += typed(moves[ply]) + "\n";
+    } else {
+      sides.script.push_back(scripted(moves[ply]));
+      sides.engine_log.push_back(sikou_line(moves, ply, engine_calls++));
+    }
+  }
+  return sides;
+}
+
+// What the program prints while `moves` are played: the banner, then each
+// turn's board, with the prompt on the human's turns; finally the board of the
+// position after the last move (unless `final_board` is false).
+std::string transcript(const std::vector<Move>& moves, int human_side, bool final_board = true) {
+  Position position;
+  std::memcpy(position, initial_position, sizeof position);
+  std::string text(banner);
+  for (int ply = 0; ply < static_cast<int>(moves.size()); ++ply) {
+    text += driver::format_position(position);
+    if ((ply & 1) == human_side) text += ">";
+    apply_move(position, moves[ply].from, moves[ply].to, ply & 1, moves[ply].promote);
+  }
+  if (final_board) text += driver::format_position(position);
+  return text;
+}
+
+std::vector<std::string> with_ini_and_end(const std::vector<std::string>& sikou_lines) {
+  std::vector<std::string> log{"ini 0"};
+  log.insert(log.end(), sikou_lines.begin(), sikou_lines.end());
+  log.push_back("end");
+  return log;
+}
+
+// Where two long texts first differ, for a readable failure.
+::testing::AssertionResult same_text(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t i = 0;
+  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+  const std::size_t from = i < 60 ? 0 : i - 60;
+  return ::testing::AssertionFailure() << "first difference at byte " << i << " of " << actual.size() << " (expected "
+                                       << expected.size() << ")\n  actual:   ..." << actual.substr(from, 120)
+                                       << "\n  expected: ..." << expected.substr(from, 120);
+}
+
+// --- Games generated with the rules library ----------------------------------
+
+struct RulesGame {
+  Position position;
+  std::uint8_t record[GAME_RECORD_SIZE] = {};
+  std::vector<Move> moves;
+  int from[MAX_MOVES];
+  int to[MAX_MOVES];
+  int promote[MAX_MOVES];
+
+  RulesGame() {
+    std::memcpy(start_position, initial_position, sizeof(Position));
+    start_ply = 0;
+    std::memcpy(position, initial_position, sizeof position);
+  }
+  int ply() const { return static_cast<int>(moves.size()); }
+  int legal() { return gen_legal_moves(record, position, from, to, promote, ply()); }
+  void play(const Move& move) {
+    apply_move(position, move.from, move.to, ply() & 1, move.promote);
+    record_ply(record, ply(), move.from, move.to, move.promote);
+    moves.push_back(move);
+  }
+  // The game's state after `move`, without playing it here.
+  RulesGame after(const Move& move) const {
+    RulesGame next(*this);
+    next.play(move);
+    return next;
+  }
+  // Whether the side to move now would see a fourth occurrence or have no move.
+  bool would_end() {
+    return count_repetition(position, ply(), record) >= 4 || legal() == 0;
+  }
+};
+
+// A game of seeded random moves in which `winner` mates as soon as it can with
+// one move; nothing else ends it (no fourfold repetition, no mate of `winner`).
+// Empty when no mate came within `max_plies`.
+std::vector<Move> random_game_ending_in_mate(int winner, unsigned seed, int max_plies) {
+  std::mt19937 random(seed);
+  RulesGame game;
+  while (game.ply() < max_plies) {
+    const int n = game.legal();
+    const int side = game.ply() & 1;
+    std::vector<Move> candidates;
+    for (int i = 0; i < n; ++i) candidates.push_back({game.from[i], game.to[i], game.promote[i]});
+    if (side == winner) {
+      for (const Move& move : candidates) {
+        RulesGame next = game.after(move);
+        const int king = next.position[winner == SENTE ? GOTE_KING : SENTE_KING];
+        const bool check = winner == SENTE ? attacked_by_sente(next.position, king) : attacked_by_gote(next.position, king);
+        if (check && count_repetition(next.position, next.ply(), next.record) < 4 && next.legal() == 0) {
+          game.play(move);
+          return game.moves;
+        }
+      }
+    }
+    std::shuffle(candidates.begin(), candidates.end(), random);
+    bool played = false;
+    for (const Move& move : candidates) {
+      RulesGame next = game.after(move);
+      if (!next.would_end()) {
+        game.play(move);
+        played = true;
+        break;
+      }
+    }
+    if (!played) return {};
+  }
+  return {};
+}
+
+std::vector<Move> mate_game(int winner) {
+  for (unsigned seed = 1; seed < 200; ++seed) {
+    std::vector<Move> moves = random_game_ending_in_mate(winner, seed, 400);
+    if (!moves.empty()) return moves;
+  }
+  return {};
+}
+
+// MAX_PLIES plies of seeded random moves, none of which ends the game.
+std::vector<Move> game_of_max_plies() {
+  std::mt19937 random(2009);
+  RulesGame game;
+  while (game.ply() < MAX_PLIES) {
+    const int n = game.legal();
+    bool played = false;
+    for (int tries = 0; tries < 4 * n && !played; ++tries) {
+      const int i = static_cast<int>(random() % static_cast<unsigned>(n));
+      const Move move{game.from[i], game.to[i], game.promote[i]};
+      RulesGame next = game.after(move);
+      if (next.ply() == MAX_PLIES || !next.would_end()) {
+        game.play(move);
+        played = true;
+      }
+    }
+    if (!played) return {};
+  }
+  return game.moves;
+}
+
+// --- The tests ---------------------------------------------------------------
+
+TEST(GameStart, ShowsTheBannerTheStartBoardAndThePrompt) {
+  ASSERT_FALSE(start_board.empty());
+  const Outcome run = run_game({}, "MAKE\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(same_text(run.output, std::string(banner) + start_board + ">"));
+  EXPECT_EQ(run.log, with_ini_and_end({}));
+}
+
+struct SideCase {
+  const char* name;
+  std::vector<std::string> args;
+  int human_side;
+};
+
+class SideArgument : public ::testing::TestWithParam<SideCase> {};
+
+TEST_P(SideArgument, OnlyExactPlusSOrPlusGCountsAndTheLastDecides) {
+  const SideCase& c = GetParam();
+  const std::vector<Move> opening = {{61, 52, 0}};  // sente 7g-7f, if the engine is sente
+  const Outcome run = run_game(c.args, "MAKE\n", {scripted(opening[0])});
+  EXPECT_EQ(run.exit_status, 0);
+  if (c.human_side == SENTE) {
+    EXPECT_TRUE(same_text(run.output, std::string(banner) + start_board + ">"));
+    EXPECT_EQ(run.log, with_ini_and_end({}));
+  } else {
+    EXPECT_TRUE(same_text(run.output, transcript(opening, GOTE) + ">"));
+    EXPECT_EQ(run.log, with_ini_and_end({sikou_line(opening, 0, 0)}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, SideArgument,
+    ::testing::Values(SideCase{"NoArgument", {}, SENTE}, SideCase{"PlusS", {"+S"}, SENTE},
+                      SideCase{"PlusG", {"+G"}, GOTE}, SideCase{"PlusGThenPlusS", {"+G", "+S"}, SENTE},
+                      SideCase{"PlusSThenPlusG", {"+S", "+G"}, GOTE}, SideCase{"LowerCaseG", {"+g"}, SENTE},
+                      SideCase{"PlusSx", {"+Sx"}, SENTE}, SideCase{"PlusGx", {"+Gx"}, SENTE},
+                      SideCase{"GWithoutPlus", {"G"}, SENTE}, SideCase{"PlusGAmongOthers", {"x", "+G", "-S"}, GOTE},
+                      SideCase{"PlusGThenLowerS", {"+G", "+s"}, GOTE}, SideCase{"Empty", {""}, SENTE}),
+    [](const ::testing::TestParamInfo<SideCase>& info) { return std::string(info.param.name); });
+
+TEST(GameEnd, SennichiteOnTheFourthOccurrence) {
+  // Both rooks step aside and back three times: the start position stands at plies 0, 4, 8 and 12.
+  std::vector<Move> moves;
+  for (int i = 0; i < 3; ++i) {
+    moves.push_back({65, 66, 0});  // sente 2h-3h
+    moves.push_back({17, 16, 0});  // gote 8b-7b
+    moves.push_back({66, 65, 0});
+    moves.push_back({16, 17, 0});
+  }
+  const Sides sides = split(moves, SENTE);
+  EXPECT_EQ(sides.input.substr(0, 10), "3828\n2838\n");
+  const Outcome run = run_game({}, sides.input + "MAKE\n", sides.script);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(same_text(run.output, transcript(moves, SENTE) + "sennichite\n"));
+  EXPECT_EQ(run.log, with_ini_and_end(sides.engine_log));
+}
+
+struct MateCase {
+  const char* name;
+  int winner;
+  int human_side;
+  const char* verdict;
+};
+
+class Mate : public ::testing::TestWithParam<MateCase> {};
+
+TEST_P(Mate, TheSideWithoutALegalMoveLoses) {
+  const MateCase& c = GetParam();
+  const std::vector<Move> moves = mate_game(c.winner);
+  ASSERT_FALSE(moves.empty()) << "no seeded game ended in a mate";
+  ASSERT_EQ(static_cast<int>(moves.size() - 1) & 1, c.winner);
+  const Sides sides = split(moves, c.human_side);
+  // Input the game never reads, and a script line it never asks for.
+  std::vector<std::string> script = sides.script;
+  script.push_back(scripted({61, 52, 0}));
+  const Outcome run = run_game(c.human_side == GOTE ? std::vector<std::string>{"+G"} : std::vector<std::string>{},
+                           sides.input + "MAKE\n", script);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(same_text(run.output, transcript(moves, c.human_side) + c.verdict));
+  EXPECT_EQ(run.log, with_ini_and_end(sides.engine_log));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, Mate,
+    ::testing::Values(MateCase{"HumanSenteMates", SENTE, SENTE, "Sente win.\n"},
+                      MateCase{"EngineGoteMates", GOTE, SENTE, "Gote win.\n"},
+                      MateCase{"HumanGoteMates", GOTE, GOTE, "Gote win.\n"},
+                      MateCase{"EngineSenteMates", SENTE, GOTE, "Sente win.\n"}),
+    [](const ::testing::TestParamInfo<MateCase>& info) { return std::string(info.param.name); });
+
+struct ForfeitCase {
+  const char* name;
+  const char* script_line;  // the engine's answer to its first call, as sente
+};
+
+class EngineForfeit : public ::testing::TestWithParam<ForfeitCase> {};
+
+TEST_P(EngineForfeit, GivesUpWithoutPlayingAnything) {
+  const Outcome run = run_game({"+G"}, "7677\nMAKE\n", {GetParam().script_line, scripted({61, 52, 0})});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(same_text(run.output, std::string(banner) + start_board + "GIVE UP\n"));
+  EXPECT_EQ(run.log, with_ini_and_end({sikou_line({}, 0, 0)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, EngineForfeit,
+    ::testing::Values(ForfeitCase{"ResultZero", "0 61 52 0"}, ForfeitCase{"ResultMinusOne", "-1 61 52 0"},
+                      ForfeitCase{"LargeNegative", "-2147483648 61 52 0"},
+                      ForfeitCase{"IllegalTwoSteps", "1 61 43 0"}, ForfeitCase{"PawnCannotPromoteThere", "1 61 52 1"},
+                      ForfeitCase{"GoteMoveForSente", "1 21 30 0"}, ForfeitCase{"SourceZero", "1 0 52 0"},
+                      ForfeitCase{"DestinationZero", "1 61 0 0"}, ForfeitCase{"DestinationOffBoard", "1 61 82 0"},
+                      ForfeitCase{"SourceDropBase", "1 100 52 0"}, ForfeitCase{"SourceBeyondDrops", "1 108 52 0"},
+                      ForfeitCase{"DropNotInHand", "1 101 41 0"}, ForfeitCase{"PromoteMinusOne", "1 61 52 -1"},
+                      ForfeitCase{"PromoteTwo", "1 61 52 2"}, ForfeitCase{"HugeSquare", "1 2147483647 52 0"}),
+    [](const ::testing::TestParamInfo<ForfeitCase>& info) { return std::string(info.param.name); });
+
+TEST(EngineRecord, HandsOverEveryPlyWithPromotionsAndDropsEncoded) {
+  // Human sente; the engine's drop comes with promote 1, which a drop ignores.
+  const std::string input = "7677\n2288N\n55KA\n9697\n";
+  const std::vector<std::string> script = {"7 21 30 0", "1 3 11 0", "1 106 32 1"};  // any result above 0 plays
+  const std::vector<Move> moves = {{61, 52, 0}, {21, 30, 0}, {71, 11, 1}, {3, 11, 0},
+                                   {106, 41, 0}, {106, 32, 0}, {63, 54, 0}};
+  const Outcome run = run_game({}, input, script);
+  EXPECT_EQ(run.exit_status, 0);
+  // The script has run out at ply 7: result 0.
+  EXPECT_TRUE(same_text(run.output, transcript(moves, SENTE) + "GIVE UP\n"));
+  const std::vector<std::string> expected_log = {
+      "ini 0",
+      "sikou 1 0 52,61,0",
+      "sikou 3 1 52,61,30,21,111,71,0",
+      "sikou 5 2 52,61,30,21,111,71,11,3,41,106,0",
+      "sikou 7 3 52,61,30,21,111,71,11,3,41,106,32,106,54,63,0",
+      "end",
+  };
+  EXPECT_EQ(run.log, expected_log);
+}
+
+struct InputCase {
+  const char* name;
+  std::string input;
+  const char* prompts;  // what follows the start board
+};
+
+class HumanInput : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(HumanInput, EndsQuietlyOnTheResignWordOrTheEndOfInput) {
+  const InputCase& c = GetParam();
+  const Outcome run = run_game({}, c.input, {scripted({21, 30, 0})});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(same_text(run.output, std::string(banner) + start_board + c.prompts));
+  EXPECT_EQ(run.log, with_ini_and_end({}));  // no move was ever played
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HumanInput,
+    ::testing::Values(InputCase{"Upper", "MAKE\n7677\n", ">"}, InputCase{"Lower", "make\n", ">"},
+                      InputCase{"Mixed", "MaKe\n", ">"}, InputCase{"WithN", "MAKEN\n", ">"},
+                      InputCase{"WithoutLineFeed", "make", ">"}, InputCase{"AfterBadLines", "MAK\n76\n7776\n\nMAKE\n", ">>>>>"},
+                      InputCase{"NoInput", "", ">"}, InputCase{"InputEndsAfterBadLines", "MAK\n76X5\n", ">>>"},
+                      InputCase{"LongLineTailIsNotANewLine", std::string(79, 'x') + "7677\nMAKE\n", ">>"},
+                      InputCase{"LongResignLine", "make" + std::string(300, '!') + "\n7677\n", ">"}),
+    [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
+
+TEST(HumanInput, EndOfInputAfterAMoveEndsTheGame) {
+  const std::vector<Move> moves = {{61, 52, 0}, {21, 30, 0}};
+  const Outcome run = run_game({}, "7677" + std::string(200, 'x') + "\n", {scripted(moves[1])});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(same_text(run.output, transcript(moves, SENTE) + ">"));
+  EXPECT_EQ(run.log, with_ini_and_end({sikou_line(moves, 1, 0)}));
+}
+
+TEST(GameEnd, StopsSilentlyAfterMaxPlies) {
+  const std::vector<Move> moves = game_of_max_plies();
+  ASSERT_EQ(static_cast<int>(moves.size()), MAX_PLIES);
+  const Sides sides = split(moves, SENTE);
+  std::vector<std::string> script = sides.script;
+  script.push_back(scripted({61, 52, 0}));  // never asked for
+  const Outcome run = run_game({}, sides.input + "MAKE\n", script);
+  EXPECT_EQ(run.exit_status, 0);
+  // The position after the last ply is never shown.
+  EXPECT_TRUE(same_text(run.output, transcript(moves, SENTE, false)));
+  ASSERT_EQ(run.log.size(), 2u + MAX_PLIES / 2);
+  EXPECT_EQ(run.log.front(), "ini 0");
+  EXPECT_EQ(run.log[1], sides.engine_log.front());
+  EXPECT_EQ(run.log[run.log.size() - 2], sides.engine_log.back());
+  EXPECT_EQ(run.log.back(), "end");
+}
+
+TEST(Terminal, Utf8LocaleShowsTheBoardInUtf8) {
+  const Outcome run = run_on_terminal("C.UTF-8", "MAKE\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(same_text(run.output, std::string(banner) + std::string(start_board_utf8) + ">"));
+  EXPECT_EQ(run.log, with_ini_and_end({}));
+}
+
+TEST(Terminal, OtherLocaleKeepsShiftJis) {
+  const Outcome run = run_on_terminal("C", "MAKE\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(same_text(run.output, std::string(banner) + start_board + ">"));
+}
+
+}  // namespace
