@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <random>
 #include <vector>
 
 #include "board_setup.h"
+#include "rules/movegen.h"
+#include "rules/notation.h"
 
 namespace {
 
@@ -56,6 +60,9 @@ const AttackCase attack_cases[] = {
     {"NoWrapBishopFile9ToFile1", {{18, -KA}}, GOTE, 10, 0},
     {"NoWrapGoteKnight", {{10, -KE}}, GOTE, 27, 0},
     {"NoWrapSenteKnight", {{72, KE}}, SENTE, 55, 0},
+    {"NoWrapGoteKnightFromFile9", {{9, -KE}}, GOTE, 28, 0},
+    {"NoWrapSenteKnightFromFile9", {{63, KE}}, SENTE, 46, 0},
+    {"NoWrapSenteKnightFromFile1", {{73, KE}}, SENTE, 54, 0},
     {"GoteKingNextSquare", {{5, -OU}}, GOTE, 14, 5},
     {"GoteKingTwoAway", {{5, -OU}}, GOTE, 23, 0},
     {"PawnBeforeGold", {{32, -FU}, {40, -KI}}, GOTE, 41, 32},
@@ -114,6 +121,68 @@ TEST(AttackTest, SenteMirrorsGote) {
     Position position;
     set_up(position, mirrored);
     EXPECT_EQ(attacked_by(position, 1 - c.attacker_side, mirror(c.target)), mirror(c.expected)) << c.name;
+  }
+}
+
+// On every square of varied positions the attack tests agree with the move
+// generators: a side attacks a square exactly when one of its board moves can
+// go there, and the square named holds a piece with such a move.
+void expect_agreement(const Position& position, const char* label) {
+  static int from[MAX_MOVES], to[MAX_MOVES], promote[MAX_MOVES];
+  for (int side : {SENTE, GOTE}) {
+    for (int t = 1; t <= 81; ++t) {
+      Position emptied;
+      std::copy(position, position + 100, emptied);
+      emptied[t] = 0;  // so that the generator lists moves onto t whatever stood there
+      const int n = side == SENTE ? gen_sente_moves(emptied, from, to, promote)
+                                  : gen_gote_moves(emptied, from, to, promote);
+      bool reachable = false;
+      for (int i = 0; i < n; ++i) reachable |= from[i] < DROP_BASE && to[i] == t;
+      const int attacker = attacked_by(position, side, t);
+      ASSERT_EQ(attacker, attacked_by(emptied, side, t)) << label << " square " << t;
+      EXPECT_EQ(attacker != 0, reachable) << label << " side " << side << " square " << t;
+      if (attacker != 0) {
+        bool named_piece_moves_there = false;
+        for (int i = 0; i < n; ++i) named_piece_moves_there |= from[i] == attacker && to[i] == t;
+        EXPECT_TRUE(named_piece_moves_there) << label << " side " << side << " square " << t;
+      }
+    }
+  }
+}
+
+TEST(AttackAgreement, PublishedPositions) {
+  const char* sfens[] = {
+      "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
+      "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
+      "R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1",
+      "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124",
+  };
+  for (const char* sfen : sfens) {
+    Position position;
+    int side = 0, move_number = 0;
+    ASSERT_EQ(parse_sfen(sfen, position, side, move_number), PARSE_OK) << sfen;
+    expect_agreement(position, sfen);
+  }
+}
+
+TEST(AttackAgreement, RandomBoards) {
+  std::mt19937 rng(20091110);
+  const int codes[] = {FU, KY, KE, GI, KI, KA, HI, OU, TO, NY, NK, NG, UM, RY};
+  for (int round = 0; round < 200; ++round) {
+    Position position;
+    set_up(position, {});
+    const int pieces = 4 + static_cast<int>(rng() % 30);
+    for (int k = 0; k < pieces; ++k) {
+      const int square = 1 + static_cast<int>(rng() % 81);
+      const int code = codes[rng() % 14];
+      const bool sente = rng() % 2 == 0;
+      const int rank = (square - 1) / 9 + 1;
+      const int last = sente ? rank : 10 - rank;  // 1 on the side's last rank
+      if ((code == FU || code == KY) && last == 1) continue;
+      if (code == KE && last <= 2) continue;
+      position[square] = static_cast<std::int8_t>(sente ? code : -code);
+    }
+    expect_agreement(position, "random board");
   }
 }
 

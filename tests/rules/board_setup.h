@@ -29,5 +29,6 @@ inline void set_up(Position& position, const std::vector<Placement>& pieces) { s
 // Sets the hand of a side to the counts of kinds 1..7 (FU, KY, KE, GI, KI, KA, HI).
 inline void set_hand(Position& position, int side, std::initializer_list<int> counts) {
   int kind = 1;
-  for (int count : counts) position[(side == SENTE ? SENTE_HAND : GOTE_HAND) + kind++] = static_cast<std::int8_t>(count);
+  const int base = side == SENTE ? SENTE_HAND : GOTE_HAND;
+  for (int count : counts) position[base + kind++] = static_cast<std::int8_t>(count);
 }

@@ -175,7 +175,10 @@ const PieceCase piece_cases[] = {
      {{41, HI}},
      SENTE,
      concat({plain(41, {32}), choices(41, {23, 14, 5}), plain(41, {50, 59, 68, 77, 45, 44, 43, 42, 37, 38, 39, 40})})},
-    {"SenteRookInZone", {{23, HI}}, SENTE, choices(23, {14, 5, 32, 41, 50, 59, 68, 77, 27, 26, 25, 24, 19, 20, 21, 22})},
+    {"SenteRookInZone",
+     {{23, HI}},
+     SENTE,
+     choices(23, {14, 5, 32, 41, 50, 59, 68, 77, 27, 26, 25, 24, 19, 20, 21, 22})},
     {"GoteRook",
      {{41, -HI}},
      GOTE,
@@ -183,8 +186,12 @@ const PieceCase piece_cases[] = {
     {"SenteRookBlockedAndCapturing",
      {{41, HI}, {38, FU}, {44, -FU}, {14, -KI}},
      SENTE,
-     concat({plain(38, {29}), plain(41, {32}), choices(41, {23, 14}), plain(41, {50, 59, 68, 77, 44, 43, 42, 39, 40})})},
-    {"SenteRookFile1", {{73, HI}}, SENTE, concat({plain(73, {64, 55, 46, 37, 28}), choices(73, {19, 10, 1}), plain(73, {81, 80, 79, 78, 77, 76, 75, 74})})},
+     concat({plain(38, {29}), plain(41, {32}), choices(41, {23, 14}),
+             plain(41, {50, 59, 68, 77, 44, 43, 42, 39, 40})})},
+    {"SenteRookFile1",
+     {{73, HI}},
+     SENTE,
+     concat({plain(73, {64, 55, 46, 37, 28}), choices(73, {19, 10, 1}), plain(73, {81, 80, 79, 78, 77, 76, 75, 74})})},
     {"SenteBishop",
      {{41, KA}},
      SENTE,
@@ -340,7 +347,8 @@ TEST(BrokenInvariants, StrandedPiecesStayOnTheBoard) {
 // R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1: every pseudo-legal move is legal here.
 TEST(CrowdedPosition, ListsAllFiveHundredNinetyThree) {
   Position position;
-  set_up(position, {{9, HI}, {16, OU}, {14, GI}, {12, GI}, {11, GI}, {10, -OU}, {23, KA}, {80, KY}, {78, KY}, {76, KY}});
+  set_up(position,
+         {{9, HI}, {16, OU}, {14, GI}, {12, GI}, {11, GI}, {10, -OU}, {23, KA}, {80, KY}, {78, KY}, {76, KY}});
   set_hand(position, SENTE, {1, 1, 1, 1, 1, 1, 1});
   set_hand(position, GOTE, {17, 0, 3, 0, 3, 0, 0});
   const std::vector<Entry> entries = generate(position, SENTE);
