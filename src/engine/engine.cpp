@@ -1,1 +1,67 @@
 #include "engine/engine.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/game_state.h"
+#include "rules/legal.h"
+
+namespace engine {
+
+namespace {
+
+// The move can be played on the position by the side to move without
+// breaking the record: the piece exists and the target is not its own.
+bool playable(const Position& position, const Move& m, int side) {
+  if (m.to < 1 || m.to > 81) return false;
+  const int sign = side == SENTE ? 1 : -1;
+  const int target = position[m.to];
+  if (target * sign > 0) return false;
+  if (m.from > DROP_BASE && m.from <= DROP_BASE + HI) {
+    const int hand = side == SENTE ? SENTE_HAND : GOTE_HAND;
+    return target == 0 && m.promote == 0 && position[hand + m.from - DROP_BASE] > 0;
+  }
+  if (m.from < 1 || m.from > 81 || m.from == m.to) return false;
+  const int piece = position[m.from] * sign;
+  if (piece <= 0) return false;
+  if (m.promote != 0 && (piece == KI || piece == OU || piece > OU)) return false;
+  return target * sign != -OU;
+}
+
+}  // namespace
+
+void replay_game(const Game& game, GameState& state) {
+  init_board_tables();
+  std::memcpy(state.start, game.start, sizeof(Position));
+  std::memcpy(state.position, game.start, sizeof(Position));
+  state.start_ply = game.start_ply < 0 ? 0 : game.start_ply;
+  state.ply = state.start_ply;
+  state.record.assign(2 * (static_cast<std::size_t>(state.ply) + game.moves.size()) + 8, 0);
+  set_board(state.board, state.position, state.ply & 1);
+  state.keys.clear();
+  state.checked.clear();
+  state.keys.push_back(state.board.key);
+  state.checked.push_back(in_check(state.board) ? 1 : 0);
+  for (const Move& m : game.moves) {
+    const int side = state.ply & 1;
+    if (!playable(state.position, m, side)) break;
+    apply_move(state.position, m.from, m.to, side, m.promote);
+    record_ply(state.record.data(), state.ply, m.from, m.to, m.promote);
+    Undo u;
+    make_move(state.board, from_engine_move(state.board, m), u);
+    ++state.ply;
+    state.keys.push_back(state.board.key);
+    state.checked.push_back(in_check(state.board) ? 1 : 0);
+  }
+}
+
+int root_moves(GameState& state, MoveWord* out) {
+  int from[MAX_MOVES], to[MAX_MOVES], promote[MAX_MOVES];
+  std::memcpy(start_position, state.start, sizeof(Position));
+  start_ply = state.start_ply;
+  const int n = gen_legal_moves(state.record.data(), state.position, from, to, promote, state.ply);
+  for (int i = 0; i < n; ++i) out[i] = from_engine_move(state.board, Move{from[i], to[i], promote[i]});
+  return n;
+}
+
+}  // namespace engine

@@ -1,0 +1,629 @@
+#include "engine/board.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/eval_weights.h"
+
+namespace engine {
+
+namespace {
+
+// The eight neighbour offsets; OPPOSITE[j] is the index of -OFFSET[j].
+constexpr int OFFSET[8] = {-11, -12, -10, -1, +1, +11, +10, +12};
+constexpr int OPPOSITE[8] = {5, 7, 6, 4, 3, 0, 2, 1};
+constexpr int TABLE = 64;  // tables indexed by piece code + 16
+constexpr int pidx(int p) { return p + 16; }
+
+// Per piece code: bit j set when the piece reaches OFFSET[j] in one step
+// (sliders included), and when it slides along OFFSET[j].
+std::uint8_t near_mask[TABLE];
+std::uint8_t slide_mask[TABLE];
+
+std::uint64_t zobrist_piece[TABLE][BOARD_SIZE];
+std::uint64_t zobrist_hand[2][8][20];
+std::uint64_t zobrist_side;
+
+int psq[TABLE][BOARD_SIZE];  // material + placement of a piece code, sente's view
+int hand_value[8];
+int rank_of[BOARD_SIZE];  // 1..9, 0 off the board
+int file_of[BOARD_SIZE];
+
+bool tables_built = false;
+
+std::uint64_t next_random(std::uint64_t& state) {
+  state += 0x9e3779b97f4a7c15ull;
+  std::uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+constexpr std::uint8_t bits(std::initializer_list<int> list) {
+  std::uint8_t m = 0;
+  for (int j : list) m = static_cast<std::uint8_t>(m | (1u << j));
+  return m;
+}
+
+// Sente's masks by magnitude; gote's are their mirror (index j -> OPPOSITE[j]).
+void set_masks(int magnitude, std::uint8_t near, std::uint8_t slide) {
+  near_mask[pidx(magnitude)] = near | slide;
+  slide_mask[pidx(magnitude)] = slide;
+  std::uint8_t gnear = 0, gslide = 0;
+  for (int j = 0; j < 8; ++j) {
+    if ((near | slide) >> j & 1) gnear = static_cast<std::uint8_t>(gnear | (1u << OPPOSITE[j]));
+    if (slide >> j & 1) gslide = static_cast<std::uint8_t>(gslide | (1u << OPPOSITE[j]));
+  }
+  near_mask[pidx(-magnitude)] = gnear;
+  slide_mask[pidx(-magnitude)] = gslide;
+}
+
+constexpr bool on_board(int file, int rank) { return file >= 1 && file <= 9 && rank >= 1 && rank <= 9; }
+
+constexpr std::uint8_t make_internal(int square) {
+  return static_cast<std::uint8_t>(square == 0 ? 0 : (square - 1) % 9 + 1 + 11 * ((square - 1) / 9 + 2));
+}
+
+bool own(int p, int side) { return side == SENTE ? (p > 0 && p < WALL) : p < 0; }
+
+bool can_promote_kind(int magnitude) {
+  return magnitude == FU || magnitude == KY || magnitude == KE || magnitude == GI || magnitude == KA ||
+         magnitude == HI;
+}
+
+// Relative rank 1..9 from the mover's side (1: the far back rank).
+int relative_rank(int s, int side) { return side == SENTE ? rank_of[s] : 10 - rank_of[s]; }
+
+bool in_zone(int s, int side) { return relative_rank(s, side) <= 3; }
+
+// A piece of this magnitude could never move again from relative rank r.
+bool dead_at(int magnitude, int r) {
+  if (magnitude == FU || magnitude == KY) return r <= 1;
+  if (magnitude == KE) return r <= 2;
+  return false;
+}
+
+inline void push(MoveList& list, MoveWord m) {
+  if (list.count < MAX_MOVES) list.moves[list.count++] = m;
+}
+
+// Adds the move from s to t with its promotion choices.
+inline void add_board_move(MoveList& list, int p, int s, int t, int side, bool every_choice) {
+  const int m = std::abs(p);
+  if (can_promote_kind(m) && (in_zone(s, side) || in_zone(t, side))) {
+    push(list, make_board_move(s, t, true));
+    if (dead_at(m, relative_rank(t, side))) return;
+    if (!every_choice && (m == FU || m == KA || m == HI)) return;
+  }
+  push(list, make_board_move(s, t, false));
+}
+
+// Board moves of the piece on s; `target` (when given) limits the destinations.
+template <bool CapturesOnly>
+void piece_moves(const Board& b, int s, bool every_choice, const std::uint8_t* target, MoveList& list) {
+  const int p = b.sq[s];
+  const int side = b.side;
+  const int m = std::abs(p);
+  if (m == KE) {
+    const int fwd = side == SENTE ? -11 : 11;
+    for (int d : {fwd + fwd - 1, fwd + fwd + 1}) {
+      const int t = s + d;
+      if (t < 0 || t >= BOARD_SIZE) continue;
+      const int q = b.sq[t];
+      if (q == WALL || own(q, side)) continue;
+      if (CapturesOnly && q == 0) continue;
+      if (target && !target[t]) continue;
+      add_board_move(list, p, s, t, side, every_choice);
+    }
+    return;
+  }
+  const std::uint8_t near = near_mask[pidx(p)];
+  const std::uint8_t slide = slide_mask[pidx(p)];
+  for (int j = 0; j < 8; ++j) {
+    if (!(near >> j & 1)) continue;
+    const int d = OFFSET[j];
+    int t = s + d;
+    for (;;) {
+      const int q = b.sq[t];
+      if (q == WALL || own(q, side)) break;
+      if ((!CapturesOnly || q != 0) && (!target || target[t])) add_board_move(list, p, s, t, side, every_choice);
+      else if (CapturesOnly && q == 0 && m == FU && in_zone(t, side) && (!target || target[t]))
+        add_board_move(list, p, s, t, side, false);  // a quiet pawn promotion
+      if (q != 0 || !(slide >> j & 1)) break;
+      t += d;
+    }
+  }
+}
+
+void drops(const Board& b, const std::uint8_t* target, MoveList& list) {
+  const int side = b.side;
+  int kinds[7];
+  int n = 0;
+  for (int k = FU; k <= HI; ++k)
+    if (b.hand[side][k] > 0) kinds[n++] = k;
+  if (n == 0) return;
+  for (int s : board_squares) {
+    if (b.sq[s] != 0 || (target && !target[s])) continue;
+    const int r = relative_rank(s, side);
+    for (int i = 0; i < n; ++i) {
+      const int k = kinds[i];
+      if (dead_at(k, r)) continue;
+      if (k == FU && (b.pawn_files[side] >> file_of[s] & 1)) continue;
+      push(list, make_drop(k, s));
+    }
+  }
+}
+
+// Squares of the pieces of `by` that attack s; returns how many (at most 2 kept).
+int find_checkers(const Board& b, int s, int by, int* out) {
+  int n = 0;
+  const int sign = by == SENTE ? 1 : -1;
+  for (int j = 0; j < 8; ++j) {
+    const int d = OFFSET[j];
+    int q = s + d;
+    int p = b.sq[q];
+    if (p == 0) {
+      do {
+        q += d;
+        p = b.sq[q];
+      } while (p == 0);
+      if (p * sign > 0 && (slide_mask[pidx(p)] >> OPPOSITE[j] & 1) && n < 2) out[n++] = q;
+    } else if (p * sign > 0 && (near_mask[pidx(p)] >> OPPOSITE[j] & 1) && n < 2) {
+      out[n++] = q;
+    }
+  }
+  const int knight = by == SENTE ? KE : -KE;
+  const int back = by == SENTE ? 22 : -22;
+  for (int q : {s + back - 1, s + back + 1})
+    if (q >= 0 && q < BOARD_SIZE && b.sq[q] == knight && n < 2) out[n++] = q;
+  return n;
+}
+
+std::uint8_t rules_square_table[BOARD_SIZE];
+
+}  // namespace
+
+const std::uint8_t internal_square[82] = {
+#define R(r) make_internal(9 * (r) + 1), make_internal(9 * (r) + 2), make_internal(9 * (r) + 3), \
+             make_internal(9 * (r) + 4), make_internal(9 * (r) + 5), make_internal(9 * (r) + 6), \
+             make_internal(9 * (r) + 7), make_internal(9 * (r) + 8), make_internal(9 * (r) + 9)
+    0, R(0), R(1), R(2), R(3), R(4), R(5), R(6), R(7), R(8)
+#undef R
+};
+std::uint8_t rules_square[BOARD_SIZE];
+std::uint8_t board_squares[81];
+
+int piece_value(int piece) { return default_weights.piece[std::abs(piece) & 15]; }
+
+void init_board_tables() {
+  if (tables_built) return;
+  for (int s = 1; s <= 81; ++s) {
+    const int i = internal_square[s];
+    rules_square[i] = static_cast<std::uint8_t>(s);
+    board_squares[s - 1] = static_cast<std::uint8_t>(i);
+    rank_of[i] = (s - 1) / 9 + 1;
+    file_of[i] = (s - 1) % 9 + 1;
+  }
+  (void)rules_square_table;
+  set_masks(FU, bits({0}), 0);
+  set_masks(KY, 0, bits({0}));
+  set_masks(KE, 0, 0);
+  set_masks(GI, bits({0, 1, 2, 6, 7}), 0);
+  for (int m : {KI, TO, NY, NK, NG}) set_masks(m, bits({0, 1, 2, 3, 4, 5}), 0);
+  set_masks(KA, 0, bits({1, 2, 6, 7}));
+  set_masks(HI, 0, bits({0, 3, 4, 5}));
+  set_masks(OU, 0xff, 0);
+  set_masks(UM, bits({0, 3, 4, 5}), bits({1, 2, 6, 7}));
+  set_masks(RY, bits({1, 2, 6, 7}), bits({0, 3, 4, 5}));
+
+  std::uint64_t state = 0x5eed5eed1234ull;
+  for (auto& row : zobrist_piece)
+    for (auto& z : row) z = next_random(state);
+  for (auto& side : zobrist_hand)
+    for (auto& kind : side)
+      for (auto& z : kind) z = next_random(state);
+  zobrist_side = next_random(state);
+
+  const EvalWeights& w = default_weights;
+  for (int k = 0; k < 8; ++k) hand_value[k] = w.hand[k];
+  for (int m = 1; m < 16; ++m) {
+    if (m == 13) continue;
+    for (int s : board_squares) {
+      const int centre = std::abs(file_of[s] - 5);
+      const int sente = w.piece[m] + w.rank_bonus[m][rank_of[s] - 1] + w.file_bonus[m][centre];
+      const int gote = w.piece[m] + w.rank_bonus[m][9 - rank_of[s]] + w.file_bonus[m][centre];
+      psq[pidx(m)][s] = sente;
+      psq[pidx(-m)][s] = -gote;
+    }
+  }
+  tables_built = true;
+}
+
+void set_board(Board& b, const Position& position, int side) {
+  init_board_tables();
+  for (auto& s : b.sq) s = WALL;
+  for (int s = 1; s <= 81; ++s) b.sq[internal_square[s]] = position[s];
+  b.king[0] = b.king[1] = 0;
+  b.pawn_files[0] = b.pawn_files[1] = 0;
+  for (int s : board_squares) {
+    if (b.sq[s] == OU) b.king[SENTE] = s;
+    if (b.sq[s] == -OU) b.king[GOTE] = s;
+    if (b.sq[s] == FU) b.pawn_files[SENTE] = static_cast<std::uint16_t>(b.pawn_files[SENTE] | (1u << file_of[s]));
+    if (b.sq[s] == -FU) b.pawn_files[GOTE] = static_cast<std::uint16_t>(b.pawn_files[GOTE] | (1u << file_of[s]));
+  }
+  for (int k = 0; k < 8; ++k) {
+    const int sh = k == 0 ? 0 : position[SENTE_HAND + k];
+    const int gh = k == 0 ? 0 : position[GOTE_HAND + k];
+    b.hand[SENTE][k] = static_cast<std::uint8_t>(sh < 0 ? 0 : sh > 18 ? 18 : sh);
+    b.hand[GOTE][k] = static_cast<std::uint8_t>(gh < 0 ? 0 : gh > 18 ? 18 : gh);
+  }
+  b.side = side & 1;
+  b.key = compute_key(b);
+  b.material = compute_material(b);
+}
+
+void to_position(const Board& b, Position& position) {
+  std::memset(position, 0, sizeof(Position));
+  for (int s = 1; s <= 81; ++s) position[s] = b.sq[internal_square[s]];
+  for (int k = 1; k < 8; ++k) {
+    position[SENTE_HAND + k] = static_cast<std::int8_t>(b.hand[SENTE][k]);
+    position[GOTE_HAND + k] = static_cast<std::int8_t>(b.hand[GOTE][k]);
+  }
+  position[SENTE_KING] = static_cast<std::int8_t>(rules_square[b.king[SENTE]]);
+  position[GOTE_KING] = static_cast<std::int8_t>(rules_square[b.king[GOTE]]);
+}
+
+std::uint64_t compute_key(const Board& b) {
+  std::uint64_t key = 0;
+  for (int s : board_squares)
+    if (b.sq[s] != 0) key ^= zobrist_piece[pidx(b.sq[s])][s];
+  for (int side = 0; side < 2; ++side)
+    for (int k = 1; k < 8; ++k) key ^= zobrist_hand[side][k][b.hand[side][k]];
+  if (b.side == GOTE) key ^= zobrist_side;
+  return key;
+}
+
+int compute_material(const Board& b) {
+  int sum = 0;
+  for (int s : board_squares)
+    if (b.sq[s] != 0) sum += psq[pidx(b.sq[s])][s];
+  for (int k = 1; k < 8; ++k) sum += (b.hand[SENTE][k] - b.hand[GOTE][k]) * hand_value[k];
+  return sum;
+}
+
+bool board_ok(const Board& b) {
+  int kings[2] = {0, 0};
+  std::uint16_t files[2] = {0, 0};
+  for (int i = 0; i < BOARD_SIZE; ++i) {
+    const bool inside = rank_of[i] != 0;
+    const int p = b.sq[i];
+    if (!inside && p != WALL) return false;
+    if (!inside) continue;
+    if (p == WALL || p == 13 || p == -13 || p > 15 || p < -15) return false;
+    if (p == OU) kings[SENTE] = i;
+    if (p == -OU) kings[GOTE] = i;
+    if (p == FU) files[SENTE] = static_cast<std::uint16_t>(files[SENTE] | (1u << file_of[i]));
+    if (p == -FU) files[GOTE] = static_cast<std::uint16_t>(files[GOTE] | (1u << file_of[i]));
+  }
+  for (int side = 0; side < 2; ++side) {
+    if (kings[side] != b.king[side] || files[side] != b.pawn_files[side]) return false;
+    if (b.hand[side][0] != 0) return false;
+    for (int k = 1; k < 8; ++k)
+      if (b.hand[side][k] > 18) return false;
+  }
+  return (b.side == 0 || b.side == 1) && b.key == compute_key(b) && b.material == compute_material(b);
+}
+
+void make_move(Board& b, MoveWord m, Undo& u) {
+  const int side = b.side;
+  const int sign = side == SENTE ? 1 : -1;
+  const int to = move_to(m);
+  u.key = b.key;
+  u.material = b.material;
+  u.pawn_files[0] = b.pawn_files[0];
+  u.pawn_files[1] = b.pawn_files[1];
+  std::uint64_t key = b.key ^ zobrist_side;
+  if (move_is_drop(m)) {
+    const int k = move_drop_kind(m);
+    const int p = sign * k;
+    u.captured = 0;
+    const int count = b.hand[side][k];
+    key ^= zobrist_hand[side][k][count] ^ zobrist_hand[side][k][count - 1];
+    b.hand[side][k] = static_cast<std::uint8_t>(count - 1);
+    b.sq[to] = static_cast<std::int8_t>(p);
+    key ^= zobrist_piece[pidx(p)][to];
+    b.material += psq[pidx(p)][to] - sign * hand_value[k];
+    if (k == FU) b.pawn_files[side] = static_cast<std::uint16_t>(b.pawn_files[side] | (1u << file_of[to]));
+  } else {
+    const int from = move_from(m);
+    const int p = b.sq[from];
+    const int cap = b.sq[to];
+    u.captured = static_cast<std::int8_t>(cap);
+    if (cap != 0) {
+      key ^= zobrist_piece[pidx(cap)][to];
+      b.material -= psq[pidx(cap)][to];
+      const int k = std::abs(cap) & 7;
+      if (k != 0) {
+        const int count = b.hand[side][k];
+        key ^= zobrist_hand[side][k][count] ^ zobrist_hand[side][k][count + 1];
+        b.hand[side][k] = static_cast<std::uint8_t>(count + 1);
+        b.material += sign * hand_value[k];
+        if (cap == -sign * FU)
+          b.pawn_files[side ^ 1] = static_cast<std::uint16_t>(b.pawn_files[side ^ 1] & ~(1u << file_of[to]));
+      } else {
+        b.king[side ^ 1] = 0;
+      }
+    }
+    const int np = move_promotes(m) ? p + sign * PROMOTION_STEP : p;
+    b.sq[from] = 0;
+    b.sq[to] = static_cast<std::int8_t>(np);
+    key ^= zobrist_piece[pidx(p)][from] ^ zobrist_piece[pidx(np)][to];
+    b.material += psq[pidx(np)][to] - psq[pidx(p)][from];
+    if (np != p && p == sign * FU)
+      b.pawn_files[side] = static_cast<std::uint16_t>(b.pawn_files[side] & ~(1u << file_of[from]));
+    if (p == sign * OU) b.king[side] = to;
+  }
+  b.key = key;
+  b.side = side ^ 1;
+}
+
+void unmake_move(Board& b, MoveWord m, const Undo& u) {
+  const int side = b.side ^ 1;
+  const int sign = side == SENTE ? 1 : -1;
+  const int to = move_to(m);
+  b.side = side;
+  b.key = u.key;
+  b.material = u.material;
+  b.pawn_files[0] = u.pawn_files[0];
+  b.pawn_files[1] = u.pawn_files[1];
+  if (move_is_drop(m)) {
+    b.sq[to] = 0;
+    ++b.hand[side][move_drop_kind(m)];
+    return;
+  }
+  const int from = move_from(m);
+  const int np = b.sq[to];
+  const int p = move_promotes(m) ? np - sign * PROMOTION_STEP : np;
+  b.sq[from] = static_cast<std::int8_t>(p);
+  b.sq[to] = u.captured;
+  if (u.captured != 0) {
+    const int k = std::abs(u.captured) & 7;
+    if (k != 0) --b.hand[side][k];
+    else b.king[side ^ 1] = to;
+  }
+  if (p == sign * OU) b.king[side] = from;
+}
+
+void make_null(Board& b, Undo& u) {
+  u.key = b.key;
+  u.material = b.material;
+  u.pawn_files[0] = b.pawn_files[0];
+  u.pawn_files[1] = b.pawn_files[1];
+  u.captured = 0;
+  b.key ^= zobrist_side;
+  b.side ^= 1;
+}
+
+void unmake_null(Board& b, const Undo& u) {
+  b.key = u.key;
+  b.side ^= 1;
+}
+
+bool attacked(const Board& b, int s, int by) {
+  if (s == 0) return false;
+  const int sign = by == SENTE ? 1 : -1;
+  for (int j = 0; j < 8; ++j) {
+    const int d = OFFSET[j];
+    int q = s + d;
+    int p = b.sq[q];
+    if (p == 0) {
+      do {
+        q += d;
+        p = b.sq[q];
+      } while (p == 0);
+      if (p * sign > 0 && (slide_mask[pidx(p)] >> OPPOSITE[j] & 1)) return true;
+    } else if (p * sign > 0 && (near_mask[pidx(p)] >> OPPOSITE[j] & 1)) {
+      return true;
+    }
+  }
+  const int knight = by == SENTE ? KE : -KE;
+  const int back = by == SENTE ? 22 : -22;
+  const int q1 = s + back - 1;
+  const int q2 = s + back + 1;
+  return (q1 >= 0 && q1 < BOARD_SIZE && b.sq[q1] == knight) || (q2 >= 0 && q2 < BOARD_SIZE && b.sq[q2] == knight);
+}
+
+void generate(const Board& b, GenMode mode, bool every_promotion_choice, MoveList& list) {
+  list.count = 0;
+  const int side = b.side;
+  for (int s : board_squares) {
+    if (!own(b.sq[s], side)) continue;
+    if (mode == GenMode::captures) piece_moves<true>(b, s, every_promotion_choice, nullptr, list);
+    else piece_moves<false>(b, s, every_promotion_choice, nullptr, list);
+  }
+  if (mode == GenMode::all) drops(b, nullptr, list);
+}
+
+void generate_evasions(const Board& b, bool every_promotion_choice, MoveList& list) {
+  list.count = 0;
+  const int side = b.side;
+  const int k = b.king[side];
+  int checkers[2];
+  const int n = k == 0 ? 0 : find_checkers(b, k, side ^ 1, checkers);
+  if (n == 0) {
+    generate(b, GenMode::all, every_promotion_choice, list);
+    return;
+  }
+  std::uint8_t target[BOARD_SIZE] = {};
+  std::uint8_t between[BOARD_SIZE] = {};
+  bool any_between = false;
+  if (n == 1) {
+    const int c = checkers[0];
+    target[c] = 1;
+    // The squares strictly between a distant slider and the king.
+    const int dr = rank_of[c] - rank_of[k];
+    const int df = file_of[c] - file_of[k];
+    if ((dr == 0 || df == 0 || std::abs(dr) == std::abs(df)) && (std::abs(dr) > 1 || std::abs(df) > 1)) {
+      const int step = (dr > 0 ? 11 : dr < 0 ? -11 : 0) + (df > 0 ? 1 : df < 0 ? -1 : 0);
+      for (int t = k + step; t != c; t += step) {
+        target[t] = 1;
+        between[t] = 1;
+        any_between = true;
+      }
+    }
+  }
+  for (int s : board_squares) {
+    if (!own(b.sq[s], side)) continue;
+    if (s == k) piece_moves<false>(b, s, every_promotion_choice, nullptr, list);
+    else if (n == 1) piece_moves<false>(b, s, every_promotion_choice, target, list);
+  }
+  if (any_between) drops(b, between, list);
+}
+
+bool pawn_drop_mates_after(Board& b, MoveWord m) {
+  if (!move_is_drop(m) || move_drop_kind(m) != FU) return false;
+  const int mover = b.side ^ 1;
+  const int ahead = move_to(m) + (mover == SENTE ? -11 : 11);
+  if (b.king[b.side] != ahead) return false;
+  return !has_legal_move(b);
+}
+
+bool is_legal(Board& b, MoveWord m) {
+  Undo u;
+  make_move(b, m, u);
+  const bool ok = !mover_in_check(b) && !pawn_drop_mates_after(b, m);
+  unmake_move(b, m, u);
+  return ok;
+}
+
+bool has_legal_move(Board& b) {
+  MoveList list;
+  generate_evasions(b, true, list);
+  for (int i = 0; i < list.count; ++i) {
+    Undo u;
+    make_move(b, list.moves[i], u);
+    // A reply that is itself a mating pawn drop counts as a way out here; it
+    // would need the checker's king in front of an interposed pawn, too rare to matter.
+    const bool ok = !mover_in_check(b);
+    unmake_move(b, list.moves[i], u);
+    if (ok) return true;
+  }
+  return false;
+}
+
+void generate_legal(Board& b, MoveList& list) {
+  MoveList all;
+  generate_evasions(b, true, all);
+  list.count = 0;
+  for (int i = 0; i < all.count; ++i)
+    if (is_legal(b, all.moves[i])) list.moves[list.count++] = all.moves[i];
+}
+
+bool gives_check(Board& b, MoveWord m) {
+  Undo u;
+  make_move(b, m, u);
+  const bool check = in_check(b);
+  unmake_move(b, m, u);
+  return check;
+}
+
+namespace {
+
+// The least valuable piece of `by` attacking s on the scratch board, or 0.
+int least_attacker(const std::int8_t* sq, int s, int by, int& value) {
+  const int sign = by == SENTE ? 1 : -1;
+  int best = 0;
+  value = 1 << 20;
+  const int knight = by == SENTE ? KE : -KE;
+  const int back = by == SENTE ? 22 : -22;
+  for (int q : {s + back - 1, s + back + 1})
+    if (q >= 0 && q < BOARD_SIZE && sq[q] == knight && piece_value(KE) < value) {
+      best = q;
+      value = piece_value(KE);
+    }
+  for (int j = 0; j < 8; ++j) {
+    const int d = OFFSET[j];
+    int q = s + d;
+    int p = sq[q];
+    bool hit = false;
+    if (p == 0) {
+      do {
+        q += d;
+        p = sq[q];
+      } while (p == 0);
+      hit = p * sign > 0 && (slide_mask[pidx(p)] >> OPPOSITE[j] & 1);
+    } else {
+      hit = p * sign > 0 && (near_mask[pidx(p)] >> OPPOSITE[j] & 1);
+    }
+    if (hit) {
+      const int v = std::abs(p) == OU ? 100000 : piece_value(p);
+      if (v < value) {
+        value = v;
+        best = q;
+      }
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int see(const Board& b, MoveWord m) {
+  if (move_is_drop(m)) return 0;
+  std::int8_t sq[BOARD_SIZE];
+  std::memcpy(sq, b.sq, sizeof sq);
+  const int to = move_to(m);
+  const int from = move_from(m);
+  int gain[40];
+  int depth = 0;
+  gain[0] = sq[to] == 0 ? 0 : piece_value(sq[to]);
+  int on_square = std::abs(sq[from]) == OU ? 100000 : piece_value(sq[from]);
+  sq[from] = 0;
+  int side = b.side ^ 1;
+  for (;;) {
+    int value;
+    const int a = least_attacker(sq, to, side, value);
+    if (a == 0 || depth >= 38) break;
+    ++depth;
+    gain[depth] = on_square - gain[depth - 1];
+    if (on_square >= 100000) break;  // the king was taken: the previous capture was illegal
+    on_square = value;
+    sq[a] = 0;
+    side ^= 1;
+  }
+  // Each side may stop capturing when going on would cost it.
+  for (int d = depth; d > 0; --d)
+    if (-gain[d] < gain[d - 1]) gain[d - 1] = -gain[d];
+  return gain[0];
+}
+
+Move to_engine_move(MoveWord m) {
+  Move out;
+  out.to = rules_square[move_to(m)];
+  out.from = move_is_drop(m) ? DROP_BASE + move_drop_kind(m) : rules_square[move_from(m)];
+  out.promote = move_promotes(m) ? 1 : 0;
+  return out;
+}
+
+MoveWord from_engine_move(const Board&, const Move& m) {
+  if (m.to < 1 || m.to > 81) return NO_MOVE;
+  if (m.from > DROP_BASE && m.from <= DROP_BASE + HI) return make_drop(m.from - DROP_BASE, internal_square[m.to]);
+  if (m.from < 1 || m.from > 81) return NO_MOVE;
+  return make_board_move(internal_square[m.from], internal_square[m.to], m.promote != 0);
+}
+
+std::uint64_t perft(Board& b, int depth) {
+  if (depth <= 0) return 1;
+  MoveList list;
+  generate_evasions(b, true, list);
+  std::uint64_t n = 0;
+  for (int i = 0; i < list.count; ++i) {
+    Undo u;
+    make_move(b, list.moves[i], u);
+    if (!mover_in_check(b) && !pawn_drop_mates_after(b, list.moves[i])) n += depth == 1 ? 1 : perft(b, depth - 1);
+    unmake_move(b, list.moves[i], u);
+  }
+  return n;
+}
+
+}  // namespace engine

@@ -1,0 +1,127 @@
+// The search board: a padded mailbox with packed move words, make/unmake with
+// an undo record on the caller's stack, and Zobrist keys kept incrementally.
+//
+// Internal squares: index = file + 11 * (rank + 1), so rank 1..9 lies on rows
+// 2..10 and files 1..9 on columns 1..9; rows 0, 1, 11, 12 and columns 0, 10
+// hold WALL, which stops every slide and knight jump without a bounds test.
+//
+//   index - 11: one rank toward rank 1 (sente's forward)
+//   index - 1 : one file toward file 1
+//
+// Piece codes are the rules' codes (sente positive, gote negated).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "rules/position.h"
+
+namespace engine {
+
+inline constexpr int BOARD_SIZE = 143;
+inline constexpr std::int8_t WALL = 64;
+
+// A move word: bits 0-7 destination, 8-15 source (0 for a drop), bit 16
+// promotes, bits 17-19 the dropped kind. 0 is no move.
+using MoveWord = std::uint32_t;
+inline constexpr MoveWord NO_MOVE = 0;
+constexpr int move_to(MoveWord m) { return static_cast<int>(m & 0xff); }
+constexpr int move_from(MoveWord m) { return static_cast<int>((m >> 8) & 0xff); }
+constexpr bool move_promotes(MoveWord m) { return ((m >> 16) & 1) != 0; }
+constexpr int move_drop_kind(MoveWord m) { return static_cast<int>((m >> 17) & 7); }
+constexpr bool move_is_drop(MoveWord m) { return move_from(m) == 0; }
+constexpr MoveWord make_board_move(int from, int to, bool promote) {
+  return static_cast<MoveWord>(to | (from << 8) | (promote ? 1 << 16 : 0));
+}
+constexpr MoveWord make_drop(int kind, int to) { return static_cast<MoveWord>(to | (kind << 17)); }
+
+struct Board {
+  std::int8_t sq[BOARD_SIZE];
+  std::uint8_t hand[2][8];  // [side][kind 1..7]
+  int king[2];              // internal square, 0 when the side has no king
+  int side;                 // to move
+  std::uint64_t key;
+  std::uint16_t pawn_files[2];  // bit f: an unpromoted pawn of the side on file f
+  int material;                 // material and piece-square sum, sente's view
+};
+
+struct Undo {
+  std::uint64_t key;
+  int material;
+  std::uint16_t pawn_files[2];
+  std::int8_t captured;
+};
+
+struct MoveList {
+  int count = 0;
+  MoveWord moves[MAX_MOVES];
+  int scores[MAX_MOVES];
+};
+
+// Square conversions between the rules' numbering (1..81) and internal indexes.
+extern const std::uint8_t internal_square[82];
+extern std::uint8_t rules_square[BOARD_SIZE];
+// Every on-board internal index, rank 1 first.
+extern std::uint8_t board_squares[81];
+
+// Builds the tables (Zobrist keys, piece-square values); idempotent.
+void init_board_tables();
+
+void set_board(Board& b, const Position& position, int side);
+void to_position(const Board& b, Position& position);
+
+// The key recomputed from scratch; debug checks compare it with b.key.
+std::uint64_t compute_key(const Board& b);
+int compute_material(const Board& b);
+// Board, hands, king squares, pawn files, key and material are consistent.
+bool board_ok(const Board& b);
+
+void make_move(Board& b, MoveWord m, Undo& u);
+void unmake_move(Board& b, MoveWord m, const Undo& u);
+void make_null(Board& b, Undo& u);
+void unmake_null(Board& b, const Undo& u);
+
+// Whether a piece of `by` attacks internal square s.
+bool attacked(const Board& b, int s, int by);
+inline bool in_check(const Board& b) {
+  return b.king[b.side] != 0 && attacked(b, b.king[b.side], b.side ^ 1);
+}
+// The side that just moved left its own king attacked.
+inline bool mover_in_check(const Board& b) {
+  const int mover = b.side ^ 1;
+  return b.king[mover] != 0 && attacked(b, b.king[mover], b.side);
+}
+
+enum class GenMode { all, captures };
+// Pseudo-legal moves of the side to move (king safety not tested). With
+// `every_promotion_choice` false, the rarely useful non-promotions of pawn,
+// bishop and rook are left out. Captures mode: captures and pawn promotions.
+void generate(const Board& b, GenMode mode, bool every_promotion_choice, MoveList& list);
+// Pseudo-legal moves for a side in check: king moves, captures, and drops or
+// moves onto the squares between the king and a single sliding checker.
+void generate_evasions(const Board& b, bool every_promotion_choice, MoveList& list);
+
+// A pseudo-legal move is legal: own king safe and no pawn-drop mate. For
+// speed the caller may instead make the move and test mover_in_check.
+bool is_legal(Board& b, MoveWord m);
+// The move is a pawn drop that gives check with no escape (made on b already).
+bool pawn_drop_mates_after(Board& b, MoveWord m);
+// The side to move has at least one legal move.
+bool has_legal_move(Board& b);
+// Every legal move, all promotion choices.
+void generate_legal(Board& b, MoveList& list);
+
+// The move gives check (tested by making it).
+bool gives_check(Board& b, MoveWord m);
+
+// Static exchange value of a capture or quiet move on its destination.
+int see(const Board& b, MoveWord m);
+// Material value of a piece code's kind, for ordering and exchange.
+int piece_value(int piece);
+
+Move to_engine_move(MoveWord m);
+MoveWord from_engine_move(const Board& b, const Move& m);
+
+std::uint64_t perft(Board& b, int depth);
+
+}  // namespace engine

@@ -1,0 +1,82 @@
+// Every evaluation weight in one table, so a tuning script can rewrite this
+// file wholesale. Indexes by piece magnitude use the rules' codes (1 FU .. 15 RY).
+// Ranks are relative: 1 is the opponent's back rank, 9 the side's own.
+#pragma once
+
+namespace engine {
+
+struct EvalWeights {
+  int piece[16];         // on the board
+  int hand[8];           // in hand, by kind
+  int rank_bonus[16][9];  // by relative rank 1..9
+  int file_bonus[16][5];  // by distance from the centre file
+  int king_attack[16];   // an enemy piece within two squares of the king
+  int king_attack_near;  // extra percentage when it stands next to the king
+  int hand_attack[8];    // an enemy piece in hand, by kind (first copy)
+  int king_defend[16];   // an own piece within two squares of the king
+  int king_danger_divisor;
+  int king_danger_cap;
+  int king_open_square;  // per empty square next to the king (room to be attacked into)
+  int tempo;
+};
+
+inline constexpr EvalWeights default_weights = {
+    // piece
+    {0, 90, 315, 405, 495, 540, 855, 990, 0, 540, 540, 540, 540, 0, 945, 1395},
+    // hand
+    {0, 105, 345, 440, 560, 610, 960, 1110},
+    // rank_bonus
+    {
+        {0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 20, 18, 14, 8, 4, 0, 0, 0},          // FU
+        {0, 10, 8, 6, 4, 2, 0, 0, 0},            // KY
+        {0, 0, 15, 12, 8, 0, -5, -15, -25},      // KE
+        {0, 15, 15, 10, 5, 0, 0, 0, -10},        // GI
+        {0, 10, 10, 5, 0, 0, 0, 0, -5},          // KI
+        {0, 10, 10, 5, 0, 0, 0, 0, 0},           // KA
+        {0, 30, 25, 10, 0, 0, 0, 0, 0},          // HI
+        {-200, -150, -110, -80, -50, -25, -5, 5, 10},  // OU
+        {0, 20, 20, 15, 10, 5, 0, -10, -20},     // TO
+        {0, 20, 20, 15, 10, 5, 0, -10, -20},     // NY
+        {0, 20, 20, 15, 10, 5, 0, -10, -20},     // NK
+        {0, 20, 20, 15, 10, 5, 0, -10, -20},     // NG
+        {0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 10, 10, 10, 5, 5, 5, 5, 0},          // UM
+        {0, 30, 25, 15, 10, 10, 5, 5, 0},        // RY
+    },
+    // file_bonus
+    {
+        {0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0},
+        {5, 5, 0, -5, -10},
+        {10, 8, 5, 0, -5},
+        {5, 5, 5, 0, -5},
+        {10, 5, 5, 0, -5},
+        {5, 5, 0, 0, 0},
+        {-15, -5, 10, 20, 15},
+        {5, 5, 5, 0, 0},
+        {5, 5, 5, 0, 0},
+        {5, 5, 5, 0, 0},
+        {5, 5, 5, 0, 0},
+        {0, 0, 0, 0, 0},
+        {15, 10, 5, 0, -5},
+        {10, 10, 5, 5, 5},
+    },
+    // king_attack
+    {0, 2, 3, 4, 6, 6, 6, 8, 2, 6, 6, 6, 6, 0, 11, 14},
+    // king_attack_near
+    60,
+    // hand_attack
+    {0, 2, 4, 5, 7, 8, 8, 12},
+    // king_defend
+    {0, 1, 1, 2, 5, 6, 3, 2, 0, 4, 4, 4, 4, 0, 6, 4},
+    // king_danger_divisor, king_danger_cap
+    6, 1800,
+    // king_open_square
+    2,
+    // tempo
+    30,
+};
+
+}  // namespace engine

@@ -1,0 +1,726 @@
+// Iterative-deepening principal-variation search over the search board.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "engine/board.h"
+#include "engine/engine.h"
+#include "engine/eval.h"
+#include "engine/game_state.h"
+#include "engine/search_internal.h"
+
+namespace engine {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int INF = 32001;
+constexpr int MATE = 32000;
+constexpr int MATE_BOUND = MATE - 1000;
+constexpr int PERPETUAL_WIN = 20000;
+constexpr int MAX_PLY = 120;
+constexpr int CONTEMPT = 30;
+
+// ---------------------------------------------------------------- hash table
+
+enum Bound : std::uint8_t { BOUND_NONE = 0, BOUND_UPPER = 1, BOUND_LOWER = 2, BOUND_EXACT = 3 };
+
+struct TTEntry {
+  std::uint32_t check;
+  MoveWord move;
+  std::int16_t score;
+  std::int16_t eval;
+  std::int8_t depth;
+  std::uint8_t age_bound;  // age << 2 | bound
+};
+static_assert(sizeof(TTEntry) == 16);
+
+constexpr int CLUSTER = 4;
+
+struct HashTable {
+  std::vector<TTEntry> entries;
+  std::uint64_t mask = 0;  // over clusters
+  std::uint8_t age = 0;
+
+  void resize(int mb) {
+    std::size_t bytes = static_cast<std::size_t>(std::clamp(mb, 1, 65536)) << 20;
+    std::size_t clusters = 1;
+    while (clusters * 2 * CLUSTER * sizeof(TTEntry) <= bytes) clusters *= 2;
+    entries.assign(clusters * CLUSTER, TTEntry{});
+    mask = clusters - 1;
+  }
+  void clear() {
+    std::fill(entries.begin(), entries.end(), TTEntry{});
+    age = 0;
+  }
+  TTEntry* cluster(std::uint64_t key) { return &entries[(key & mask) * CLUSTER]; }
+
+  TTEntry* probe(std::uint64_t key, bool& hit) {
+    TTEntry* c = cluster(key);
+    const auto check = static_cast<std::uint32_t>(key >> 32);
+    for (int i = 0; i < CLUSTER; ++i)
+      if (c[i].check == check && c[i].age_bound != 0) {
+        hit = true;
+        return &c[i];
+      }
+    hit = false;
+    TTEntry* victim = c;
+    int worst = 1 << 30;
+    for (int i = 0; i < CLUSTER; ++i) {
+      const int entry_age = (age - (c[i].age_bound >> 2)) & 63;
+      const int worth = c[i].age_bound == 0 ? -1000 : c[i].depth - 4 * entry_age;
+      if (worth < worst) {
+        worst = worth;
+        victim = &c[i];
+      }
+    }
+    return victim;
+  }
+
+  void store(TTEntry* e, std::uint64_t key, MoveWord move, int score, int eval, int depth, Bound bound) {
+    const auto check = static_cast<std::uint32_t>(key >> 32);
+    if (move == NO_MOVE && e->check == check) move = e->move;
+    if (e->check != check || bound == BOUND_EXACT || depth + 2 >= e->depth || ((e->age_bound >> 2) != age)) {
+      e->check = check;
+      e->move = move;
+      e->score = static_cast<std::int16_t>(score);
+      e->eval = static_cast<std::int16_t>(eval);
+      e->depth = static_cast<std::int8_t>(std::clamp(depth, -1, 127));
+      e->age_bound = static_cast<std::uint8_t>((age & 63) << 2 | bound);
+    }
+  }
+
+  int hashfull() const {
+    int used = 0;
+    const std::size_t n = std::min<std::size_t>(1000, entries.size());
+    for (std::size_t i = 0; i < n; ++i)
+      if (entries[i].age_bound != 0 && (entries[i].age_bound >> 2) == (age & 63)) ++used;
+    return static_cast<int>(used * 1000 / std::max<std::size_t>(n, 1));
+  }
+};
+
+int score_to_tt(int s, int ply) { return s >= MATE_BOUND ? s + ply : s <= -MATE_BOUND ? s - ply : s; }
+int score_from_tt(int s, int ply) { return s >= MATE_BOUND ? s - ply : s <= -MATE_BOUND ? s + ply : s; }
+
+// ---------------------------------------------------------------- shared state
+
+Options options;
+HashTable table;
+bool initialised = false;
+
+// Quiet-move history by side, piece (16 + kind for drops) and destination.
+int history[2][32][BOARD_SIZE];
+MoveWord countermoves[2][32][BOARD_SIZE];
+int reductions[64][64];
+
+int history_piece(const Board& b, MoveWord m) {
+  return move_is_drop(m) ? 16 + move_drop_kind(m) : std::abs(b.sq[move_from(m)]);
+}
+
+void init_reductions() {
+  for (int d = 1; d < 64; ++d)
+    for (int n = 1; n < 64; ++n) reductions[d][n] = static_cast<int>(0.5 + std::log(d) * std::log(n) / 2.0);
+}
+
+// ---------------------------------------------------------------- the search
+
+struct Stack {
+  MoveWord killers[2];
+  MoveWord move;
+  int moved_piece;  // history_piece of `move`
+  int eval;
+};
+
+struct Searcher {
+  Board b{};
+  std::vector<std::uint64_t> keys;  // positions of the game and the search path
+  std::vector<std::uint8_t> checked;
+  int root_side = 0;
+  const Limits* limits = nullptr;
+  Control* control = nullptr;
+  std::int64_t nodes = 0;
+  int seldepth = 0;
+  bool stopped = false;
+
+  Clock::time_point started{};
+  bool clock_running = false;
+  std::int64_t soft_ms = -1;  // -1: no time limit
+  std::int64_t hard_ms = -1;
+  bool use_all_time = false;  // movetime, or a byoyomi that cannot be saved
+
+  Stack stack[MAX_PLY + 8]{};
+  MoveWord pv[MAX_PLY + 2][MAX_PLY + 2]{};
+  int pv_length[MAX_PLY + 2]{};
+
+  std::int64_t elapsed_ms() const {
+    if (!clock_running) return 0;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+  }
+
+  void start_clock_if_due() {
+    if (!clock_running && !control->ponder.load(std::memory_order_relaxed)) {
+      started = Clock::now();
+      clock_running = true;
+    }
+  }
+
+  void poll() {
+    if (control->stop.load(std::memory_order_relaxed)) stopped = true;
+    if (limits->nodes > 0 && nodes >= limits->nodes) stopped = true;
+    if ((nodes & 2047) != 0) return;
+    start_clock_if_due();
+    if (clock_running && hard_ms >= 0 && elapsed_ms() >= hard_ms) stopped = true;
+  }
+
+  // A repetition of the current position: a draw, or a win for the side that
+  // was checked on every move of the cycle. Returns false when none.
+  bool repetition(int& score) const {
+    const int n = static_cast<int>(keys.size()) - 1;
+    const int limit = std::max(0, n - 32);
+    for (int j = n - 4; j >= limit; j -= 2) {
+      if (keys[j] != keys[n]) continue;
+      bool we_checked = true, they_checked = true;
+      for (int i = n; i > j; i -= 2) they_checked = they_checked && checked[i];
+      for (int i = n - 1; i > j; i -= 2) we_checked = we_checked && checked[i];
+      if (they_checked) score = PERPETUAL_WIN;
+      else if (we_checked) score = -PERPETUAL_WIN;
+      else score = b.side == root_side ? -CONTEMPT : CONTEMPT;
+      return true;
+    }
+    return false;
+  }
+
+  void push(MoveWord m, Undo& u) {
+    make_move(b, m, u);
+    keys.push_back(b.key);
+  }
+  void pop(MoveWord m, const Undo& u) {
+    keys.pop_back();
+    checked.pop_back();
+    unmake_move(b, m, u);
+  }
+
+  void score_moves(MoveList& list, MoveWord tt_move, int ply, bool captures_only) {
+    const Stack& st = stack[ply];
+    const MoveWord counter =
+        ply > 0 && stack[ply - 1].move != NO_MOVE ? countermoves[b.side][stack[ply - 1].moved_piece][move_to(stack[ply - 1].move)] : NO_MOVE;
+    for (int i = 0; i < list.count; ++i) {
+      const MoveWord m = list.moves[i];
+      int s;
+      if (m == tt_move) {
+        s = 1 << 30;
+      } else if (!move_is_drop(m) && b.sq[move_to(m)] != 0) {
+        const int victim = piece_value(b.sq[move_to(m)]);
+        const int attacker = std::abs(b.sq[move_from(m)]) == OU ? 0 : piece_value(b.sq[move_from(m)]);
+        s = 1 << 28;
+        s += victim * 16 - attacker / 16 + (move_promotes(m) ? 500 : 0);
+        if (!captures_only && attacker > victim && see(b, m) < 0) s = (1 << 20) + victim;
+      } else if (move_promotes(m)) {
+        s = (1 << 27) + piece_value(b.sq[move_from(m)]);
+      } else if (m == st.killers[0]) {
+        s = (1 << 26) + 2;
+      } else if (m == st.killers[1]) {
+        s = (1 << 26) + 1;
+      } else if (m == counter) {
+        s = 1 << 26;
+      } else {
+        s = history[b.side][history_piece(b, m)][move_to(m)];
+      }
+      list.scores[i] = s;
+    }
+  }
+
+  static MoveWord pick(MoveList& list, int i) {
+    int best = i;
+    for (int j = i + 1; j < list.count; ++j)
+      if (list.scores[j] > list.scores[best]) best = j;
+    std::swap(list.moves[i], list.moves[best]);
+    std::swap(list.scores[i], list.scores[best]);
+    return list.moves[i];
+  }
+
+  void update_quiet(int ply, MoveWord m, int depth, const MoveWord* tried, int tried_count) {
+    Stack& st = stack[ply];
+    if (st.killers[0] != m) {
+      st.killers[1] = st.killers[0];
+      st.killers[0] = m;
+    }
+    const int bonus = std::min(depth * depth, 400);
+    auto adjust = [&](MoveWord q, int delta) {
+      int& h = history[b.side][history_piece(b, q)][move_to(q)];
+      h += delta - h * std::abs(delta) / 16384;
+    };
+    adjust(m, bonus * 32);
+    for (int i = 0; i < tried_count; ++i)
+      if (tried[i] != m) adjust(tried[i], -bonus * 32);
+    if (ply > 0 && stack[ply - 1].move != NO_MOVE)
+      countermoves[b.side][stack[ply - 1].moved_piece][move_to(stack[ply - 1].move)] = m;
+  }
+
+  bool is_quiet(MoveWord m) const { return !move_promotes(m) && (move_is_drop(m) || b.sq[move_to(m)] == 0); }
+
+  int qsearch(int alpha, int beta, int ply) {
+    ++nodes;
+    poll();
+    if (stopped) return 0;
+    seldepth = std::max(seldepth, ply);
+    const bool check = checked.back() != 0;
+    if (ply >= MAX_PLY) return check ? 0 : evaluate(b);
+
+    bool hit = false;
+    TTEntry* tte = table.probe(b.key, hit);
+    MoveWord tt_move = NO_MOVE;
+    if (hit) {
+      const int s = score_from_tt(tte->score, ply);
+      const int bound = tte->age_bound & 3;
+      if ((bound == BOUND_EXACT) || (bound == BOUND_LOWER && s >= beta) || (bound == BOUND_UPPER && s <= alpha))
+        return s;
+      tt_move = tte->move;
+    }
+
+    int best = -INF;
+    int stand = 0;
+    if (!check) {
+      stand = hit ? tte->eval : evaluate(b);
+      if (stand >= beta) return stand;
+      best = stand;
+      alpha = std::max(alpha, stand);
+    }
+    MoveList list;
+    if (check) generate_evasions(b, false, list);
+    else generate(b, GenMode::captures, false, list);
+    score_moves(list, tt_move, ply, !check);
+    int legal = 0;
+    MoveWord best_move = NO_MOVE;
+    const int old_alpha = alpha;
+    for (int i = 0; i < list.count; ++i) {
+      const MoveWord m = pick(list, i);
+      if (!check) {
+        const int victim = b.sq[move_to(m)] == 0 ? 0 : piece_value(b.sq[move_to(m)]);
+        const int promo_gain = move_promotes(m) ? 300 : 0;
+        if (stand + victim + promo_gain + 200 <= alpha) continue;
+        if (see(b, m) < 0) continue;
+      }
+      Undo u;
+      push(m, u);
+      if (mover_in_check(b) || pawn_drop_mates_after(b, m)) {
+        keys.pop_back();
+        unmake_move(b, m, u);
+        continue;
+      }
+      checked.push_back(in_check(b) ? 1 : 0);
+      ++legal;
+      stack[ply].move = m;
+      const int s = -qsearch(-beta, -alpha, ply + 1);
+      pop(m, u);
+      if (stopped) return 0;
+      if (s > best) {
+        best = s;
+        if (s > alpha) {
+          best_move = m;
+          alpha = s;
+          if (s >= beta) break;
+        }
+      }
+    }
+    if (check && legal == 0) return -(MATE - ply);
+    table.store(tte, b.key, best_move, score_to_tt(best, ply), check ? 0 : stand, 0,
+                best >= beta ? BOUND_LOWER : best > old_alpha ? BOUND_EXACT : BOUND_UPPER);
+    return best;
+  }
+
+  bool has_pieces(int side) const {
+    for (int k = KY; k <= HI; ++k)
+      if (b.hand[side][k] > 0) return true;
+    for (int s : board_squares) {
+      const int p = b.sq[s] * (side == SENTE ? 1 : -1);
+      if (p > FU && p != OU && p < WALL) return true;
+    }
+    return false;
+  }
+
+  int search(int alpha, int beta, int depth, int ply, bool pv_node, bool null_allowed) {
+    if (depth <= 0) return qsearch(alpha, beta, ply);
+    ++nodes;
+    poll();
+    if (stopped) return 0;
+    pv_length[ply] = 0;
+    const bool check = checked.back() != 0;
+    if (ply > 0) {
+      int rep;
+      if (repetition(rep)) return rep;
+      alpha = std::max(alpha, -(MATE - ply));
+      beta = std::min(beta, MATE - ply - 1);
+      if (alpha >= beta) return alpha;
+    }
+    if (ply >= MAX_PLY) return check ? 0 : evaluate(b);
+
+    bool hit = false;
+    TTEntry* tte = table.probe(b.key, hit);
+    MoveWord tt_move = NO_MOVE;
+    if (hit) {
+      tt_move = tte->move;
+      const int s = score_from_tt(tte->score, ply);
+      const int bound = tte->age_bound & 3;
+      if (!pv_node && tte->depth >= depth &&
+          ((bound == BOUND_EXACT) || (bound == BOUND_LOWER && s >= beta) || (bound == BOUND_UPPER && s <= alpha)))
+        return s;
+    }
+
+    int eval = 0;
+    if (!check) eval = hit ? tte->eval : evaluate(b);
+    stack[ply].eval = check ? -INF : eval;
+    const bool improving = ply >= 2 && !check && eval > stack[ply - 2].eval;
+
+    if (!pv_node && !check && std::abs(beta) < MATE_BOUND) {
+      // Reverse futility: far above beta with little depth left.
+      if (depth <= 6 && eval - (100 - (improving ? 20 : 0)) * depth >= beta) return eval;
+      // Null move: passing still holds beta.
+      if (null_allowed && depth >= 3 && eval >= beta && has_pieces(b.side)) {
+        const int r = 3 + depth / 4 + std::min(3, (eval - beta) / 200);
+        Undo u;
+        make_null(b, u);
+        keys.push_back(b.key);
+        checked.push_back(0);
+        stack[ply].move = NO_MOVE;
+        const int s = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, false, false);
+        keys.pop_back();
+        checked.pop_back();
+        unmake_null(b, u);
+        if (stopped) return 0;
+        if (s >= beta) return s >= MATE_BOUND ? beta : s;
+      }
+    }
+
+    // Without a hash move in a principal line, a shallower search finds one.
+    if (pv_node && tt_move == NO_MOVE && depth >= 5) {
+      search(alpha, beta, depth - 3, ply, true, false);
+      if (stopped) return 0;
+      bool again = false;
+      TTEntry* e = table.probe(b.key, again);
+      if (again) tt_move = e->move;
+      tte = e;
+      hit = again;
+    }
+
+    MoveList list;
+    if (check) generate_evasions(b, false, list);
+    else generate(b, GenMode::all, false, list);
+    score_moves(list, tt_move, ply, false);
+    stack[ply + 1].killers[0] = stack[ply + 1].killers[1] = NO_MOVE;
+
+    int best = -INF;
+    MoveWord best_move = NO_MOVE;
+    const int old_alpha = alpha;
+    int legal = 0;
+    MoveWord quiets[64];
+    int quiet_count = 0;
+    for (int i = 0; i < list.count; ++i) {
+      const MoveWord m = pick(list, i);
+      const bool quiet = is_quiet(m);
+      const int moved = history_piece(b, m);
+      // Pruning of late quiet moves needs the check test, which needs the move made.
+      const bool prunable = !pv_node && !check && quiet && best > -MATE_BOUND && legal > 0;
+      int see_value = 0;
+      bool see_known = false;
+      if (prunable && depth <= 4) {
+        see_value = see(b, m);
+        see_known = true;
+      }
+      Undo u;
+      push(m, u);
+      if (mover_in_check(b) || pawn_drop_mates_after(b, m)) {
+        keys.pop_back();
+        unmake_move(b, m, u);
+        continue;
+      }
+      const bool gives = in_check(b);
+      if (prunable && !gives) {
+        const bool late = depth <= 4 && quiet_count >= 3 + depth * depth * (improving ? 2 : 1);
+        const bool futile = depth <= 3 && eval + 150 + 120 * depth <= alpha;
+        const bool losing = see_known && see_value < -60 * depth;
+        if (late || futile || losing) {
+          keys.pop_back();
+          unmake_move(b, m, u);
+          continue;
+        }
+      }
+      checked.push_back(gives ? 1 : 0);
+      ++legal;
+      stack[ply].move = m;
+      stack[ply].moved_piece = moved;
+      if (quiet && quiet_count < 64) quiets[quiet_count++] = m;
+
+      int extension = 0;
+      if (gives && ply < 2 * depth + 8) {
+        if (!see_known) {
+          // The exchange value on the board before the move: take it back and test.
+          unmake_move(b, m, u);
+          see_value = see(b, m);
+          make_move(b, m, u);
+        }
+        if (see_value >= 0) extension = 1;
+      }
+      const int new_depth = depth - 1 + extension;
+      int s;
+      if (legal == 1) {
+        s = -search(-beta, -alpha, new_depth, ply + 1, pv_node, true);
+      } else {
+        int r = 0;
+        if (depth >= 3 && quiet && !gives && !check) {
+          r = reductions[std::min(depth, 63)][std::min(legal, 63)];
+          if (pv_node) r -= 1;
+          if (!improving) r += 1;
+          if (m == stack[ply].killers[0] || m == stack[ply].killers[1]) r -= 1;
+          r -= std::clamp(history[b.side ^ 1][moved][move_to(m)] / 8000, -2, 2);
+          r = std::clamp(r, 0, new_depth - 1);
+        }
+        s = -search(-alpha - 1, -alpha, new_depth - r, ply + 1, false, true);
+        if (s > alpha && r > 0) s = -search(-alpha - 1, -alpha, new_depth, ply + 1, false, true);
+        if (s > alpha && s < beta && pv_node) s = -search(-beta, -alpha, new_depth, ply + 1, true, true);
+      }
+      pop(m, u);
+      if (stopped) return 0;
+      if (s > best) {
+        best = s;
+        if (s > alpha) {
+          best_move = m;
+          alpha = s;
+          if (pv_node) {
+            pv[ply][0] = m;
+            std::memcpy(&pv[ply][1], pv[ply + 1], sizeof(MoveWord) * static_cast<std::size_t>(pv_length[ply + 1]));
+            pv_length[ply] = pv_length[ply + 1] + 1;
+          }
+          if (s >= beta) {
+            if (quiet) update_quiet(ply, m, depth, quiets, quiet_count - 1);
+            break;
+          }
+        }
+      }
+    }
+    // Pruning starts only after one legal move, so none means none exist: a loss.
+    if (legal == 0) return -(MATE - ply);
+    table.store(tte, b.key, best_move, score_to_tt(best, ply), check ? 0 : eval, depth,
+                best >= beta ? BOUND_LOWER : (pv_node && best > old_alpha) ? BOUND_EXACT : BOUND_UPPER);
+    return best;
+  }
+};
+
+struct RootMove {
+  MoveWord move;
+  int score;
+  int previous;
+  std::vector<MoveWord> pv;
+};
+
+int mate_plies_of(int score) {
+  if (score >= MATE_BOUND) return MATE - score;
+  if (score <= -MATE_BOUND) return -(MATE + score);
+  return 0;
+}
+
+void ensure_init() {
+  if (initialised) return;
+  init_board_tables();
+  init_reductions();
+  table.resize(options.hash_mb);
+  initialised = true;
+}
+
+}  // namespace
+
+void init() { ensure_init(); }
+
+void set_options(const Options& o) {
+  const bool resize = !initialised || o.hash_mb != options.hash_mb;
+  options = o;
+  ensure_init();
+  if (resize) table.resize(options.hash_mb);
+}
+
+void new_game() {
+  ensure_init();
+  table.clear();
+  std::memset(history, 0, sizeof history);
+  std::memset(countermoves, 0, sizeof countermoves);
+}
+
+namespace {
+std::int64_t searched_nodes = 0;
+}  // namespace
+
+std::int64_t last_search_nodes() { return searched_nodes; }
+
+Result search(const Game& game, const Limits& limits, Control& control,
+              const std::function<void(const Info&)>& on_info) {
+  ensure_init();
+  auto searcher = std::make_unique<Searcher>();
+  Searcher& s = *searcher;
+  s.limits = &limits;
+  s.control = &control;
+  GameState state;
+  replay_game(game, state);
+  s.b = state.board;
+  s.keys = state.keys;
+  s.checked = state.checked;
+  s.root_side = s.b.side;
+  s.start_clock_if_due();
+
+  // Time: a soft budget for starting iterations, a hard one that ends the search.
+  const int side = s.b.side;
+  const std::int64_t margin = std::max(0, options.byoyomi_margin_ms);
+  if (limits.movetime_ms > 0) {
+    s.hard_ms = s.soft_ms = std::max<std::int64_t>(1, limits.movetime_ms - margin);
+    s.use_all_time = true;
+  } else if (!limits.infinite) {
+    const std::int64_t left = std::max<std::int64_t>(0, limits.time_left_ms[side]);
+    const std::int64_t inc = std::max<std::int64_t>(0, limits.increment_ms[side]);
+    const std::int64_t byoyomi = std::max<std::int64_t>(0, limits.byoyomi_ms);
+    if (limits.time_left_ms[side] >= 0 || byoyomi > 0 || inc > 0) {
+      const std::int64_t available = left + byoyomi + inc - margin;
+      std::int64_t soft = left / 40 + inc + byoyomi - margin;
+      std::int64_t hard = left > 0 ? std::min(available, soft * 3 + left / 20) : available;
+      if (byoyomi > 0 && left == 0) {
+        soft = hard;
+        s.use_all_time = true;
+      }
+      s.hard_ms = std::max<std::int64_t>(1, hard);
+      s.soft_ms = std::clamp<std::int64_t>(soft, 1, s.hard_ms);
+    }
+  }
+
+  Result result;
+  MoveWord moves[MAX_MOVES];
+  const int n = root_moves(state, moves);
+  s.b = state.board;
+  auto wait_if_required = [&] {
+    while ((limits.infinite || control.ponder.load()) && !control.stop.load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  if (n == 0) {
+    wait_if_required();
+    result.resign = true;
+    result.score_cp = -MATE;
+    return result;
+  }
+  std::vector<RootMove> root(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) root[static_cast<std::size_t>(i)] = RootMove{moves[i], -INF, -INF, {moves[i]}};
+
+  table.age = static_cast<std::uint8_t>((table.age + 1) & 63);
+  int best_score = 0;
+  int completed_depth = 0;
+  const int max_depth = limits.depth > 0 ? std::min(limits.depth, MAX_PLY - 8) : MAX_PLY - 8;
+
+  auto report = [&](int depth) {
+    Info info;
+    info.depth = depth;
+    info.seldepth = s.seldepth;
+    info.score_cp = root[0].score;
+    info.mate_plies = mate_plies_of(root[0].score);
+    info.nodes = s.nodes;
+    info.time_ms = s.elapsed_ms();
+    info.nps = info.time_ms > 0 ? s.nodes * 1000 / info.time_ms : s.nodes * 1000;
+    info.hashfull = table.hashfull();
+    for (MoveWord m : root[0].pv) info.pv.push_back(to_engine_move(m));
+    if (on_info) on_info(info);
+  };
+
+  if (n > 1) {
+    for (int depth = 1; depth <= max_depth; ++depth) {
+      s.seldepth = 0;
+      int delta = 35;
+      int alpha = -INF, beta = INF;
+      if (depth >= 4 && std::abs(best_score) < MATE_BOUND) {
+        alpha = std::max(-INF, best_score - delta);
+        beta = std::min(INF, best_score + delta);
+      }
+      for (;;) {
+        // One pass over the root moves inside the window.
+        int best = -INF;
+        int a = alpha;
+        for (std::size_t i = 0; i < root.size(); ++i) {
+          RootMove& rm = root[i];
+          Undo u;
+          s.push(rm.move, u);
+          s.checked.push_back(in_check(s.b) ? 1 : 0);
+          s.stack[0].move = rm.move;
+          s.stack[0].moved_piece = 0;
+          const int extension = s.checked.back() ? 1 : 0;
+          int score;
+          if (i == 0) {
+            score = -s.search(-beta, -a, depth - 1 + extension, 1, true, true);
+          } else {
+            score = -s.search(-a - 1, -a, depth - 1 + extension, 1, false, true);
+            if (score > a && score < beta && !s.stopped) score = -s.search(-beta, -a, depth - 1 + extension, 1, true, true);
+          }
+          s.pop(rm.move, u);
+          if (s.stopped) break;
+          if (i == 0 || score > a) {
+            rm.score = score;
+            rm.pv.assign(1, rm.move);
+            for (int k = 0; k < s.pv_length[1]; ++k) rm.pv.push_back(s.pv[1][k]);
+          } else {
+            rm.score = -INF;
+          }
+          if (score > best) best = score;
+          if (score > a) {
+            a = score;
+            // Move the new best to the front, keeping the others in order.
+            std::rotate(root.begin(), root.begin() + static_cast<std::ptrdiff_t>(i), root.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+          }
+          if (a >= beta) break;
+        }
+        if (s.stopped) break;
+        if (best <= alpha && alpha > -INF) {
+          beta = (alpha + beta) / 2;
+          alpha = std::max(-INF, best - delta);
+          delta += delta;
+          continue;
+        }
+        if (best >= beta && beta < INF) {
+          beta = std::min(INF, best + delta);
+          delta += delta;
+          continue;
+        }
+        best_score = best;
+        break;
+      }
+      if (s.stopped) {
+        // A move that beat the old best inside this iteration stays at the front.
+        if (completed_depth == 0) completed_depth = depth;
+        break;
+      }
+      completed_depth = depth;
+      for (RootMove& rm : root) rm.previous = rm.score;
+      report(depth);
+      if (std::abs(best_score) >= MATE_BOUND && !limits.infinite) break;
+      s.start_clock_if_due();
+      if (s.clock_running && s.soft_ms >= 0 && !limits.infinite && !s.use_all_time &&
+          s.elapsed_ms() >= s.soft_ms * 6 / 10)
+        break;
+    }
+  } else {
+    root[0].score = 0;
+  }
+  searched_nodes = s.nodes;
+  wait_if_required();
+
+  const RootMove& chosen = root[0];
+  result.best = to_engine_move(chosen.move);
+  result.score_cp = n > 1 ? best_score : 0;
+  result.mate_plies = mate_plies_of(result.score_cp);
+  if (chosen.pv.size() >= 2) {
+    result.has_ponder = true;
+    result.ponder = to_engine_move(chosen.pv[1]);
+  }
+  result.resign = result.score_cp <= -MATE_BOUND || result.score_cp <= options.resign_score_cp;
+  (void)completed_depth;
+  return result;
+}
+
+}  // namespace engine

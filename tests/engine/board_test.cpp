@@ -1,0 +1,171 @@
+// The search board against the rules: equal move sets on random playouts,
+// published perft counts, and make/unmake restoring everything.
+#include "engine/board.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rules/legal.h"
+#include "rules/notation.h"
+
+namespace engine {
+namespace {
+
+struct Sfen {
+  Position position{};
+  int side = 0;
+};
+
+Sfen from_sfen(const std::string& sfen) {
+  Sfen s;
+  int move_number = 1;
+  EXPECT_EQ(parse_sfen(sfen, s.position, s.side, move_number), PARSE_OK) << sfen;
+  return s;
+}
+
+// The rules' legal moves of a position with no history (start_ply = side).
+std::vector<MoveWord> rules_moves(const Position& position, int side) {
+  std::memcpy(start_position, position, sizeof(Position));
+  start_ply = side;
+  std::vector<std::uint8_t> record(GAME_RECORD_SIZE, 0);
+  Position copy;
+  std::memcpy(copy, position, sizeof copy);
+  static int from[MAX_MOVES], to[MAX_MOVES], promote[MAX_MOVES];
+  const int n = gen_legal_moves(record.data(), copy, from, to, promote, side);
+  std::vector<MoveWord> out;
+  Board b;
+  set_board(b, position, side);
+  for (int i = 0; i < n; ++i) out.push_back(from_engine_move(b, Move{from[i], to[i], promote[i]}));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<MoveWord> board_moves(Board& b) {
+  static MoveList list;
+  generate_legal(b, list);
+  std::vector<MoveWord> out(list.moves, list.moves + list.count);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool same_board(const Board& a, const Board& b) {
+  return std::memcmp(a.sq, b.sq, sizeof a.sq) == 0 && std::memcmp(a.hand, b.hand, sizeof a.hand) == 0 &&
+         a.king[0] == b.king[0] && a.king[1] == b.king[1] && a.side == b.side && a.key == b.key &&
+         a.pawn_files[0] == b.pawn_files[0] && a.pawn_files[1] == b.pawn_files[1] && a.material == b.material;
+}
+
+const char* const playout_starts[] = {
+    "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
+    "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
+    "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124",
+    "R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1",
+};
+
+// Seeded random playouts: at every node both generators give the same set,
+// each move's make/unmake restores the board, and the board stays consistent.
+TEST(BoardAgreement, RandomPlayoutsMatchTheRulesAtEveryNode) {
+  init_board_tables();
+  std::mt19937 rng(20261220);
+  int nodes = 0;
+  for (const char* sfen : playout_starts) {
+    for (int game = 0; game < 12; ++game) {
+      Sfen s = from_sfen(sfen);
+      Board b;
+      set_board(b, s.position, s.side);
+      for (int ply = 0; ply < 160; ++ply) {
+        ASSERT_TRUE(board_ok(b));
+        Position now;
+        to_position(b, now);
+        const std::vector<MoveWord> expected = rules_moves(now, b.side);
+        const std::vector<MoveWord> actual = board_moves(b);
+        ASSERT_EQ(actual, expected) << sfen << " game " << game << " ply " << ply;
+        ++nodes;
+        if (actual.empty()) break;
+        for (MoveWord m : actual) {
+          const Board before = b;
+          Undo u;
+          make_move(b, m, u);
+          ASSERT_TRUE(board_ok(b));
+          unmake_move(b, m, u);
+          ASSERT_TRUE(same_board(before, b));
+        }
+        // Prefer captures now and then so hands fill and drops get exercised.
+        MoveWord pick = actual[rng() % actual.size()];
+        for (int tries = 0; tries < 3 && !move_is_drop(pick) && b.sq[move_to(pick)] == 0; ++tries)
+          pick = actual[rng() % actual.size()];
+        Undo u;
+        make_move(b, pick, u);
+      }
+    }
+  }
+  EXPECT_GT(nodes, 3000);
+}
+
+struct PerftCase {
+  const char* sfen;
+  int depth;
+  std::uint64_t nodes;
+};
+
+// Published counts; the deeper ones live in the perft benchmark.
+const PerftCase perft_cases[] = {
+    {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 1, 30},
+    {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 3, 25470},
+    {"l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1", 1, 207},
+    {"l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1", 2, 28684},
+    {"R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1", 1, 593},
+    {"R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1", 2, 105677},
+    {"8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124", 2, 18041},
+    {"8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124", 3, 2552846},
+};
+
+TEST(BoardPerft, PublishedCounts) {
+  for (const PerftCase& c : perft_cases) {
+    Sfen s = from_sfen(c.sfen);
+    Board b;
+    set_board(b, s.position, s.side);
+    EXPECT_EQ(perft(b, c.depth), c.nodes) << c.sfen << " depth " << c.depth;
+    EXPECT_TRUE(board_ok(b));
+  }
+}
+
+// A pawn drop that mates is never generated as legal; one that checks without mating is.
+TEST(BoardRules, PawnDropMateIsIllegalButAPawnDropCheckIsNot) {
+  // Gote king on 9a boxed in by its own lance and knight; the gold on 8c covers 9b.
+  Sfen mate = from_sfen("kl7/1n7/1G7/9/9/9/9/9/8K b P 1");
+  Board b;
+  set_board(b, mate.position, mate.side);
+  const MoveWord drop = make_drop(FU, internal_square[10 + 8]);  // 9b: file 9, rank 2
+  std::vector<MoveWord> moves = board_moves(b);
+  EXPECT_EQ(std::find(moves.begin(), moves.end(), drop), moves.end());
+  EXPECT_EQ(moves, rules_moves(mate.position, mate.side));
+
+  // The same drop with the king able to take the pawn is legal.
+  Sfen check = from_sfen("kl7/1n7/9/9/9/9/9/9/8K b P 1");
+  set_board(b, check.position, check.side);
+  moves = board_moves(b);
+  EXPECT_NE(std::find(moves.begin(), moves.end(), drop), moves.end());
+}
+
+TEST(BoardRules, ExchangeValues) {
+  // Pawn takes an undefended silver: wins the silver.
+  Sfen s = from_sfen("4k4/9/9/4s4/4P4/9/9/9/4K4 b - 1");
+  Board b;
+  set_board(b, s.position, s.side);
+  const int e5 = internal_square[5 + 9 * 4];
+  const int d5 = internal_square[5 + 9 * 3];
+  EXPECT_EQ(see(b, make_board_move(e5, d5, false)), piece_value(GI));
+  // Rook takes a pawn defended by a gold: loses rook for pawn.
+  s = from_sfen("4k4/4g4/4p4/9/9/9/9/4R4/4K4 b - 1");
+  set_board(b, s.position, s.side);
+  EXPECT_EQ(see(b, make_board_move(internal_square[5 + 9 * 7], internal_square[5 + 9 * 2], false)),
+            piece_value(FU) - piece_value(HI));
+}
+
+}  // namespace
+}  // namespace engine
