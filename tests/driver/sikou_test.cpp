@@ -1,0 +1,158 @@
+// libsikou.so as another program sees it: loaded by name, three functions.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "random_games.h"
+#include "rules/position.h"
+
+namespace {
+
+using SikouIni = int (*)(int*);
+using Sikou = int (*)(int, const unsigned char*, int*, int*, int*, int*);
+using SikouEnd = int (*)();
+
+class EngineLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handle_ = dlopen(SIKOU_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle_, nullptr) << dlerror();
+    ini_ = reinterpret_cast<SikouIni>(dlsym(handle_, "sikou_ini"));
+    sikou_ = reinterpret_cast<Sikou>(dlsym(handle_, "sikou"));
+    end_ = reinterpret_cast<SikouEnd>(dlsym(handle_, "sikou_end"));
+    ASSERT_NE(ini_, nullptr);
+    ASSERT_NE(sikou_, nullptr);
+    ASSERT_NE(end_, nullptr);
+    int ini_value = 0;
+    ini_(&ini_value);
+  }
+  void TearDown() override {
+    if (end_ != nullptr) end_();
+    if (handle_ != nullptr) dlclose(handle_);
+  }
+
+  // The engine's answer at `ply` for the record; result in `result`.
+  Move ask(int ply, const std::uint8_t* record, int& result) {
+    Move move{-7, -7, -7};
+    result = sikou_(ply, record, &engine_state_, &move.from, &move.to, &move.promote);
+    return move;
+  }
+  int result_for(int ply, const std::uint8_t* record) {
+    int result = 0;
+    ask(ply, record, result);
+    return result;
+  }
+
+  void* handle_ = nullptr;
+  SikouIni ini_ = nullptr;
+  Sikou sikou_ = nullptr;
+  SikouEnd end_ = nullptr;
+  int engine_state_ = 0;
+};
+
+bool in_list(const Move& move, RulesGame& game) {
+  const int n = game.legal();
+  for (int i = 0; i < n; ++i)
+    if (game.from[i] == move.from && game.to[i] == move.to && game.promote[i] == move.promote) return true;
+  return false;
+}
+
+TEST(EngineLibraryExports, OnlyTheThreeFunctions) {
+  std::FILE* pipe = popen("nm -D --defined-only " SIKOU_LIBRARY, "r");
+  ASSERT_NE(pipe, nullptr);
+  std::set<std::string> names;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string text(line);
+    text.erase(text.find_last_not_of("\r\n") + 1);
+    names.insert(text.substr(text.find_last_of(' ') + 1));
+  }
+  ASSERT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(names, (std::set<std::string>{"sikou", "sikou_end", "sikou_ini"}));
+}
+
+TEST_F(EngineLibrary, AnswersEveryPlyOfAGameWithALegalMove) {
+  RulesGame game;
+  for (int ply = 0; ply < 120; ++ply) {
+    int result = 0;
+    const Move move = ask(ply, game.record, result);
+    if (result == 0) {
+      EXPECT_EQ(game.legal(), 0) << "resigned at ply " << ply << " with a legal move left";
+      break;
+    }
+    ASSERT_GT(result, 0);
+    ASSERT_TRUE(in_list(move, game)) << "ply " << ply << ": " << move.from << " " << move.to << " " << move.promote;
+    game.play(move);
+  }
+  EXPECT_GE(game.ply(), 1);
+}
+
+TEST_F(EngineLibrary, TakesTheMostValuablePieceItCan) {
+  // After 7g-7f 3c-3d sente's bishop sees gote's bishop; the rook's pawn is worth less.
+  RulesGame game;
+  game.play({61, 52, 0});
+  game.play({21, 30, 0});
+  int result = 0;
+  const Move move = ask(2, game.record, result);
+  ASSERT_GT(result, 0);
+  EXPECT_EQ(move.from, 71);
+  EXPECT_EQ(move.to, 11);
+  EXPECT_TRUE(in_list(move, game));
+  int again = 0;
+  const Move same = ask(2, game.record, again);
+  EXPECT_EQ(same.from, move.from);
+  EXPECT_EQ(same.to, move.to);
+  EXPECT_EQ(same.promote, move.promote);
+}
+
+TEST_F(EngineLibrary, ResignsWhenMated) {
+  RulesGame game;
+  for (const Move& move : mate_game(SENTE)) game.play(move);
+  ASSERT_GT(game.ply(), 0);
+  ASSERT_EQ(game.legal(), 0);
+  EXPECT_EQ(result_for(game.ply(), game.record), 0);
+}
+
+struct BadRecord {
+  const char* name;
+  int ply;
+  std::vector<int> bytes;  // the record, 0 terminator included
+};
+
+class EngineLibraryRecords : public EngineLibrary, public ::testing::WithParamInterface<BadRecord> {};
+
+TEST_P(EngineLibraryRecords, ResignOnARecordThatIsNoLegalGame) {
+  const BadRecord& c = GetParam();
+  std::vector<std::uint8_t> record(GAME_RECORD_SIZE, 0);
+  std::copy(c.bytes.begin(), c.bytes.end(), record.begin());
+  EXPECT_EQ(result_for(c.ply, record.data()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, EngineLibraryRecords,
+    ::testing::Values(BadRecord{"PawnTwoSteps", 1, {43, 61, 0}}, BadRecord{"GoteMovesFirst", 1, {30, 21, 0}},
+                      BadRecord{"EndsEarly", 2, {52, 61, 0, 0, 0}}, BadRecord{"SourceIsDropBase", 1, {52, 100, 0}},
+                      BadRecord{"DropNotInHand", 1, {41, 101, 0}}, BadRecord{"PromotingDrop", 1, {141, 101, 0}},
+                      BadRecord{"PawnCannotPromoteThere", 1, {152, 61, 0}}, BadRecord{"BytesOffTheEnd", 1, {255, 255, 0}},
+                      BadRecord{"LegalThenIllegal", 3, {52, 61, 30, 21, 52, 61, 0}},
+                      BadRecord{"NegativePly", -1, {0}}, BadRecord{"PlyLimit", MAX_PLIES, {0}},
+                      BadRecord{"HugePly", 1 << 30, {0}}),
+    [](const ::testing::TestParamInfo<BadRecord>& info) { return std::string(info.param.name); });
+
+TEST_F(EngineLibrary, ResignsOnNullAddresses) {
+  std::uint8_t record[GAME_RECORD_SIZE] = {};
+  int from = 0;
+  int to = 0;
+  int promote = 0;
+  EXPECT_EQ(sikou_(0, nullptr, &engine_state_, &from, &to, &promote), 0);
+  EXPECT_EQ(sikou_(0, record, &engine_state_, nullptr, &to, &promote), 0);
+  EXPECT_EQ(sikou_(0, record, &engine_state_, &from, nullptr, &promote), 0);
+  EXPECT_EQ(sikou_(0, record, &engine_state_, &from, &to, nullptr), 0);
+}
+
+}  // namespace
