@@ -1,5 +1,9 @@
 #include "rules/movegen.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 // Generator state of each side: the square being worked on and the number of
@@ -244,39 +248,42 @@ void gen_piece(const Position& position, const MoveArrays& out, int magnitude) {
   }
 }
 
-// The empty squares in ascending order; the drop passes walk this list.
+// The empty squares in ascending order, and below[r]: how many of them lie
+// on ranks 1..r, so that a run of ranks is a slice of the list.
 struct EmptySquares {
   int square[81];
-  int count;
+  int below[10];
 };
 
 inline void collect_empty(const Position& position, EmptySquares& empty) {
   int n = 0;
-  for (int s = 1; s <= 81; ++s) {
-    empty.square[n] = s;
-    n += position[s] == 0;
+  empty.below[0] = 0;
+  for (int rank = 1; rank <= 9; ++rank) {
+    for (int s = 9 * rank - 8; s <= 9 * rank; ++s) {
+      empty.square[n] = s;
+      n += position[s] == 0;
+    }
+    empty.below[rank] = n;
   }
-  empty.count = n;
 }
 
-// Drops of `kind` on the empty squares lo..hi: ascending for sente, descending for gote.
+// Drops of `kind` on the empty squares of ranks first_rank..last_rank,
+// ascending for sente and descending for gote, as far as there is room.
 template <int Side>
-inline void drop_range(const EmptySquares& empty, const MoveArrays& out, int kind, int lo, int hi) {
-  int& square = gen_square<Side>();
-  if constexpr (Side == SENTE) {
-    int i = 0;
-    while (i < empty.count && empty.square[i] < lo) ++i;
-    for (; i < empty.count && empty.square[i] <= hi; ++i) {
-      square = empty.square[i];
-      append<Side>(out, DROP_BASE + kind, square, 0);
-    }
-  } else {
-    int i = empty.count - 1;
-    while (i >= 0 && empty.square[i] > hi) --i;
-    for (; i >= 0 && empty.square[i] >= lo; --i) {
-      square = empty.square[i];
-      append<Side>(out, DROP_BASE + kind, square, 0);
-    }
+inline void drop_ranks(const EmptySquares& empty, const MoveArrays& out, int kind, int first_rank, int last_rank) {
+  const int begin = empty.below[first_rank - 1];
+  const int end = empty.below[last_rank];
+  int& count = gen_count<Side>();
+  const int room = MAX_MOVES - count;
+  const int n = end - begin < room ? end - begin : room;
+  for (int k = 0; k < n; ++k) {
+    out.from[count + k] = DROP_BASE + kind;
+    out.to[count + k] = Side == SENTE ? empty.square[begin + k] : empty.square[end - 1 - k];
+    out.promote[count + k] = 0;
+  }
+  if (n > 0) {
+    count += n;
+    gen_square<Side>() = out.to[count - 1];
   }
 }
 
@@ -297,6 +304,20 @@ void pawn_pass(const Position& position, const MoveArrays& out) {
   }
 }
 
+// The sign bit of byte i is set when square 1 + 8 * word + i holds a piece
+// of the mover. Word 10 would also cover the hand bytes; only square 81 is kept.
+template <int Side>
+inline std::uint64_t own_pieces(const Position& position, int word) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t high = 0x8080808080808080u, low = 0x7f7f7f7f7f7f7f7fu;
+  std::uint64_t bytes;
+  std::memcpy(&bytes, &position[1 + 8 * word], sizeof bytes);
+  std::uint64_t mask;
+  if constexpr (Side == SENTE) mask = ((((bytes & low) + low) | bytes) & high) & ~bytes;  // positive
+  else mask = bytes & high;  // negative
+  return word == 10 ? mask & 0x80u : mask;
+}
+
 template <int Side>
 int generate(const Position& position, int* from, int* to, int* promote) {
   const MoveArrays out{from, to, promote};
@@ -304,38 +325,45 @@ int generate(const Position& position, int* from, int* to, int* promote) {
   const std::int8_t* hand = &position[Side == SENTE ? SENTE_HAND : GOTE_HAND];
   const bool has_pieces = (hand[KY] | hand[KE] | hand[GI] | hand[KI] | hand[KA] | hand[HI]) != 0;
   EmptySquares empty;
-  empty.count = 0;
   if (has_pieces) collect_empty(position, empty);
 
   // Rook drops into the opponent's camp come before everything else.
   if (hand[HI] != 0) {
-    if constexpr (Side == SENTE) drop_range<Side>(empty, out, HI, 1, 27);
-    else drop_range<Side>(empty, out, HI, 55, 81);
+    if constexpr (Side == SENTE) drop_ranks<Side>(empty, out, HI, 1, 3);
+    else drop_ranks<Side>(empty, out, HI, 7, 9);
   }
 
+  // The board scan looks at eight squares at a time and visits only the
+  // mover's pieces: sente from square 1 up, gote from 81 down.
   int& square = gen_square<Side>();
   if constexpr (Side == SENTE) {
-    for (square = 1; square <= 81; ++square) {
-      const int piece = position[square];
-      if (piece > 0) gen_piece<Side>(position, out, piece);
+    for (int word = 0; word < 11; ++word) {
+      for (std::uint64_t mask = own_pieces<Side>(position, word); mask != 0; mask &= mask - 1) {
+        square = 1 + 8 * word + (std::countr_zero(mask) >> 3);
+        gen_piece<Side>(position, out, position[square]);
+      }
     }
   } else {
-    for (square = 81; square >= 1; --square) {
-      const int piece = -position[square];
-      if (piece > 0) gen_piece<Side>(position, out, piece);
+    for (int word = 10; word >= 0; --word) {
+      for (std::uint64_t mask = own_pieces<Side>(position, word); mask != 0;) {
+        const int bit = 63 - std::countl_zero(mask);
+        mask ^= std::uint64_t{1} << bit;
+        square = 1 + 8 * word + (bit >> 3);
+        gen_piece<Side>(position, out, -position[square]);
+      }
     }
   }
 
   if (hand[FU] != 0) pawn_pass<Side>(position, out);
 
   if (has_pieces) {
-    // First and last square each kind may be dropped on (pawns are handled above).
-    constexpr int sente_lo[8] = {0, 0, 10, 19, 1, 1, 1, 28};
-    constexpr int gote_hi[8] = {0, 0, 72, 63, 81, 81, 81, 54};
+    // The ranks each kind may be dropped on, counted from the mover's last
+    // rank (pawns are handled above; the camp took the first rook drops).
+    constexpr int first_rank[8] = {0, 0, 2, 3, 1, 1, 1, 4};
     for (int kind = KY; kind <= HI; ++kind) {
       if (hand[kind] == 0) continue;
-      if constexpr (Side == SENTE) drop_range<Side>(empty, out, kind, sente_lo[kind], 81);
-      else drop_range<Side>(empty, out, kind, 1, gote_hi[kind]);
+      if constexpr (Side == SENTE) drop_ranks<Side>(empty, out, kind, first_rank[kind], 9);
+      else drop_ranks<Side>(empty, out, kind, 1, 10 - first_rank[kind]);
     }
   }
   return gen_count<Side>();
