@@ -213,6 +213,15 @@ std::string transcript(const std::vector<Move>& moves, int human_side, bool fina
   return text;
 }
 
+// The board after `moves` from the start.
+std::string board_after(const std::vector<Move>& moves) {
+  Position position;
+  std::memcpy(position, initial_position, sizeof position);
+  for (std::size_t ply = 0; ply < moves.size(); ++ply)
+    apply_move(position, moves[ply].from, moves[ply].to, static_cast<int>(ply & 1), moves[ply].promote);
+  return driver::format_position(position);
+}
+
 std::vector<std::string> with_ini_and_end(const std::vector<std::string>& sikou_lines) {
   std::vector<std::string> log{"ini 0"};
   log.insert(log.end(), sikou_lines.begin(), sikou_lines.end());
@@ -239,6 +248,17 @@ TEST(GameStart, ShowsTheBannerTheStartBoardAndThePrompt) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(same_text(run.output, std::string(banner) + start_board + ">"));
   EXPECT_EQ(run.log, with_ini_and_end({}));
+}
+
+TEST(GameStart, CallsTheEngineAtStartEachEngineTurnAndOnceAtTheEnd) {
+  // The markers go straight to standard output, so they also show that the
+  // game's own text was visible before each call.
+  const std::vector<Move> moves = {{61, 52, 0}};
+  const Outcome run = run_game({"+G"}, "MAKE\n", {"markers", scripted(moves[0])});
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string expected = "[ini]\n" + std::string(banner) + start_board + "[sikou]\n" +
+                               board_after(moves) + ">" + "[end]\n";
+  EXPECT_TRUE(same_text(run.output, expected));
 }
 
 struct SideCase {
