@@ -147,6 +147,8 @@ const PieceCase piece_cases[] = {
     {"SentePawnForcedOnLastRank", {{11, FU}}, SENTE, {{11, 2, 1}}},
     {"SentePawnPlain", {{38, FU}}, SENTE, {{38, 29, 0}}},
     {"GotePawnForcedOnLastRank", {{71, -FU}}, GOTE, {{71, 80, 1}}},
+    {"GotePawnChoiceOnZoneEntry", {{54, -FU}}, GOTE, choices(54, {63})},
+    {"GotePawnPlain", {{37, -FU}}, GOTE, {{37, 46, 0}}},
     {"SenteLance", {{37, KY}}, SENTE, concat({plain(37, {28}), choices(37, {19, 10}), {{37, 1, 1}}})},
     {"GoteLance", {{45, -KY}}, GOTE, concat({plain(45, {54}), choices(45, {63, 72}), {{45, 81, 1}}})},
     {"SenteKnightChoice", {{39, KE}}, SENTE, {{39, 20, 0}, {39, 20, 1}, {39, 22, 0}, {39, 22, 1}}},
@@ -161,9 +163,13 @@ const PieceCase piece_cases[] = {
     {"SenteSilverLeavingZone", {{29, GI}}, SENTE, concat({choices(29, {19, 20, 21}), plain(29, {37, 39})})},
     {"SenteSilverOutside", {{38, GI}}, SENTE, plain(38, {28, 29, 30, 46, 48})},
     {"GoteSilver", {{41, -GI}}, GOTE, plain(41, {49, 50, 51, 31, 33})},
+    {"GoteSilverFile9", {{45, -GI}}, GOTE, plain(45, {53, 54, 35})},
+    {"SenteSilverFile1", {{46, GI}}, SENTE, plain(46, {37, 38, 56})},
     {"GoteSilverInZone", {{62, -GI}}, GOTE, choices(62, {70, 71, 72, 52, 54})},
     {"SenteGold", {{41, KI}}, SENTE, plain(41, {31, 32, 33, 40, 42, 50})},
     {"GoteGold", {{41, -KI}}, GOTE, plain(41, {49, 50, 51, 40, 42, 32})},
+    {"SenteGoldFile1", {{37, KI}}, SENTE, plain(37, {28, 29, 38, 46})},
+    {"GoteGoldFile9", {{45, -KI}}, GOTE, plain(45, {53, 54, 44, 36})},
     {"SentePromotedPawnInZone", {{20, TO}}, SENTE, plain(20, {10, 11, 12, 19, 21, 29})},
     {"SentePromotedSilverFile1", {{19, NG}}, SENTE, plain(19, {10, 11, 20, 28})},
     {"GotePromotedLanceFile9", {{63, -NY}}, GOTE, plain(63, {71, 72, 62, 54})},
@@ -171,6 +177,7 @@ const PieceCase piece_cases[] = {
     {"SenteKing", {{41, OU}}, SENTE, plain(41, {32, 31, 33, 40, 42, 50, 49, 51})},
     {"GoteKing", {{41, -OU}}, GOTE, plain(41, {50, 51, 49, 40, 42, 32, 31, 33})},
     {"SenteKingInZoneFile9", {{18, OU}}, SENTE, plain(18, {9, 8, 17, 27, 26})},
+    {"GoteKingCorner", {{81, -OU}}, GOTE, plain(81, {80, 72, 71})},
     {"SenteRook",
      {{41, HI}},
      SENTE,
@@ -296,6 +303,18 @@ TEST_P(PawnDrops, TwoPawnRuleLooksOnlyAtOwnUnpromotedPawns) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PawnDrops, ::testing::ValuesIn(pawn_drop_cases),
                          [](const ::testing::TestParamInfo<PawnDropCase>& info) { return info.param.name; });
+
+TEST(GeneratorState, EveryCallStartsAfresh) {
+  Position position;
+  set_up(position, {{77, OU}, {5, -OU}, {41, HI}, {45, -KA}});
+  set_hand(position, SENTE, {1, 0, 0, 0, 0, 0, 1});
+  set_hand(position, GOTE, {0, 0, 1, 0, 0, 0, 0});
+  const std::vector<Entry> sente = generate(position, SENTE);
+  const std::vector<Entry> gote = generate(position, GOTE);
+  EXPECT_EQ(generate(position, SENTE), sente);
+  EXPECT_EQ(generate(position, GOTE), gote);
+  EXPECT_EQ(generate(initial_position, SENTE).size(), 30u);
+}
 
 TEST(Drops, EmptyHandsGiveBoardMovesOnly) {
   for (const Entry& e : generate(initial_position, SENTE)) EXPECT_LT(e.from, DROP_BASE);
