@@ -53,7 +53,8 @@ std::string shift_jis_to_utf8(std::string_view text) {
   out.reserve(text.size() + text.size() / 4);
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (i + 1 < text.size()) {
-      if (const char* utf8 = utf8_of_pair(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]))) {
+      if (const char* utf8 =
+              utf8_of_pair(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]))) {
         out += utf8;
         ++i;
         continue;

@@ -20,7 +20,7 @@ constexpr const char* file_numbers =
     "     \x82\x58  \x82\x57  \x82\x56  \x82\x55  \x82\x54  \x82\x53  \x82\x52  \x82\x51  \x82\x50 \n";
 constexpr const char* separator = " +---+---+---+---+---+---+---+---+---+    ";
 
-constexpr int SHOWN_BYTES = 38;  // 19 lines of one two-byte entry
+constexpr int SHOWN_BYTES = 38;   // 19 lines of one two-byte entry
 constexpr int COMPACT_FROM = 18;  // pieces in hand from which the column counts instead of repeating
 
 // Appends to the column without ever writing past the shown bytes.

@@ -23,7 +23,8 @@ struct Move {
 bool in_move_encoding(const Move& move) {
   const bool board_source = move.from >= 1 && move.from <= 81;
   const bool drop_source = move.from > DROP_BASE && move.from <= DROP_BASE + HI;
-  return (board_source || drop_source) && move.to >= 1 && move.to <= 81 && (move.promote == 0 || move.promote == 1);
+  return (board_source || drop_source) && move.to >= 1 && move.to <= 81 &&
+         (move.promote == 0 || move.promote == 1);
 }
 
 // The legal entry that the engine's move names, or -1. A drop matches
@@ -40,8 +41,10 @@ int find_legal(const Move& move, const int* from, const int* to, const int* prom
 int human_side_from_arguments(int argc, const char* const* argv) {
   int side = SENTE;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "+S") == 0) side = SENTE;
-    else if (std::strcmp(argv[i], "+G") == 0) side = GOTE;
+    if (std::strcmp(argv[i], "+S") == 0)
+      side = SENTE;
+    else if (std::strcmp(argv[i], "+G") == 0)
+      side = GOTE;
   }
   return side;
 }

@@ -36,7 +36,8 @@ bool replay_record(int ply, const std::uint8_t* game_record, Position& position,
     int promote = 0;
     decode_ply(game_record, p, from, to, promote);
     int i = 0;
-    while (i < legal.count && !(legal.from[i] == from && legal.to[i] == to && legal.promote[i] == promote)) ++i;
+    while (i < legal.count && !(legal.from[i] == from && legal.to[i] == to && legal.promote[i] == promote))
+      ++i;
     if (i == legal.count) return false;
     apply_move(position, from, to, p & 1, promote);
   }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,10 +40,10 @@ TEST(ShowPosition, PrintsTwentyOneLinesWithBoardLinesOf46Bytes) {
 
 TEST(ShowPosition, NamesEveryPieceCodeAndShowsThirteenAsBlank) {
   Position position{};
-  position[1] = -RY;   // file 1, rank 1: rightmost on the top rank
-  position[9] = NG;    // file 9, rank 1: leftmost
+  position[1] = -RY;  // file 1, rank 1: rightmost on the top rank
+  position[9] = NG;   // file 9, rank 1: leftmost
   position[5] = -OU;
-  position[41] = 13;   // never occurs: two blanks
+  position[41] = 13;  // never occurs: two blanks
   position[42] = -13;
   position[43] = TO;
   position[44] = -NK;
@@ -100,13 +100,22 @@ INSTANTIATE_TEST_SUITE_P(
     Board, HandColumns,
     ::testing::Values(
         HandCase{"EmptyHands", {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}, "▲", "▽"},
-        HandCase{"NormalFormRookGoldsPawns", {3, 0, 0, 0, 2, 0, 1}, {1, 0, 0, 0, 0, 1, 0}, "▲HIKIKIFUFUFU",
+        HandCase{"NormalFormRookGoldsPawns",
+                 {3, 0, 0, 0, 2, 0, 1},
+                 {1, 0, 0, 0, 0, 1, 0},
+                 "▲HIKIKIFUFUFU",
                  "▽kafu"},
-        HandCase{"EveryKindInOrderRookFirst", {1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1}, "▲HIKAKIGIKEKYFU",
+        HandCase{"EveryKindInOrderRookFirst",
+                 {1, 1, 1, 1, 1, 1, 1},
+                 {1, 1, 1, 1, 1, 1, 1},
+                 "▲HIKAKIGIKEKYFU",
                  "▽hikakigikekyfu"},
         HandCase{"EighteenPiecesCompact", {11, 0, 0, 0, 4, 1, 2}, {}, "▲HIHIKAKI 4FU11", "▽"},
-        HandCase{"SeventeenPiecesStillNormal", {17, 0, 0, 0, 0, 0, 0}, {},
-                 "▲FUFUFUFUFUFUFUFUFUFUFUFUFUFUFUFUFU", "▽"},
+        HandCase{"SeventeenPiecesStillNormal",
+                 {17, 0, 0, 0, 0, 0, 0},
+                 {},
+                 "▲FUFUFUFUFUFUFUFUFUFUFUFUFUFUFUFUFU",
+                 "▽"},
         HandCase{"EighteenPawnsCompact", {18, 0, 0, 0, 0, 0, 0}, {}, "▲FU18", "▽"},
         HandCase{"CompactTwoOfAKindNamedTwice", {}, {2, 0, 4, 4, 4, 2, 2}, "▲", "▽hihikakaki 4gi 4ke 4fufu"},
         HandCase{"CompactThreeOfAKindCounted", {3, 3, 3, 3, 3, 2, 1}, {}, "▲HIKAKAKI 3GI 3KE 3KY 3FU 3", "▽"},

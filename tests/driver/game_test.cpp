@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "board_text.h"
-#include "random_games.h"
 #include "driver/display.h"
+#include "random_games.h"
 #include "rules/position.h"
 
 namespace fs = std::filesystem;
@@ -86,7 +86,7 @@ int exit_status_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) 
 // Runs the program with `input` on standard input and standard output into a
 // file, under a UTF-8 locale (which a file must not change).
 Outcome run_game(const std::vector<std::string>& args, const std::string& input,
-             const std::vector<std::string>& script = {}) {
+                 const std::vector<std::string>& script = {}) {
   GameFolder folder(script);
   const fs::path input_path = folder.path() / "input.txt";
   const fs::path output_path = folder.path() / "output.txt";
@@ -134,9 +134,12 @@ Outcome run_on_terminal(const std::string& locale, const std::string& input) {
   char buffer[4096];
   for (;;) {
     const ssize_t got = read(master, buffer, sizeof buffer);
-    if (got > 0) run.output.append(buffer, static_cast<std::size_t>(got));
-    else if (got < 0 && errno == EINTR) continue;
-    else break;  // EIO once the program has closed the terminal
+    if (got > 0)
+      run.output.append(buffer, static_cast<std::size_t>(got));
+    else if (got < 0 && errno == EINTR)
+      continue;
+    else
+      break;  // EIO once the program has closed the terminal
   }
   int status = 0;
   if (waitpid(child, &status, 0) == child) run.exit_status = exit_status_of(status);
@@ -235,9 +238,10 @@ std::vector<std::string> with_ini_and_end(const std::vector<std::string>& sikou_
   std::size_t i = 0;
   while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
   const std::size_t from = i < 60 ? 0 : i - 60;
-  return ::testing::AssertionFailure() << "first difference at byte " << i << " of " << actual.size() << " (expected "
-                                       << expected.size() << ")\n  actual:   ..." << actual.substr(from, 120)
-                                       << "\n  expected: ..." << expected.substr(from, 120);
+  return ::testing::AssertionFailure()
+         << "first difference at byte " << i << " of " << actual.size() << " (expected " << expected.size()
+         << ")\n  actual:   ..." << actual.substr(from, 120) << "\n  expected: ..."
+         << expected.substr(from, 120);
 }
 
 // --- The tests ---------------------------------------------------------------
@@ -256,8 +260,8 @@ TEST(GameStart, CallsTheEngineAtStartEachEngineTurnAndOnceAtTheEnd) {
   const std::vector<Move> moves = {{61, 52, 0}};
   const Outcome run = run_game({"+G"}, "MAKE\n", {"markers", scripted(moves[0])});
   EXPECT_EQ(run.exit_status, 0);
-  const std::string expected = "[ini]\n" + std::string(banner) + start_board + "[sikou]\n" +
-                               board_after(moves) + ">" + "[end]\n";
+  const std::string expected =
+      "[ini]\n" + std::string(banner) + start_board + "[sikou]\n" + board_after(moves) + ">" + "[end]\n";
   EXPECT_TRUE(same_text(run.output, expected));
 }
 
@@ -289,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SideCase{"PlusG", {"+G"}, GOTE}, SideCase{"PlusGThenPlusS", {"+G", "+S"}, SENTE},
                       SideCase{"PlusSThenPlusG", {"+S", "+G"}, GOTE}, SideCase{"LowerCaseG", {"+g"}, SENTE},
                       SideCase{"PlusSx", {"+Sx"}, SENTE}, SideCase{"PlusGx", {"+Gx"}, SENTE},
-                      SideCase{"GWithoutPlus", {"G"}, SENTE}, SideCase{"PlusGAmongOthers", {"x", "+G", "-S"}, GOTE},
+                      SideCase{"GWithoutPlus", {"G"}, SENTE},
+                      SideCase{"PlusGAmongOthers", {"x", "+G", "-S"}, GOTE},
                       SideCase{"PlusGThenLowerS", {"+G", "+s"}, GOTE}, SideCase{"Empty", {""}, SENTE}),
     [](const ::testing::TestParamInfo<SideCase>& info) { return std::string(info.param.name); });
 
@@ -328,20 +333,22 @@ TEST_P(Mate, TheSideWithoutALegalMoveLoses) {
   // Input the game never reads, and a script line it never asks for.
   std::vector<std::string> script = sides.script;
   script.push_back(scripted({61, 52, 0}));
-  const Outcome run = run_game(c.human_side == GOTE ? std::vector<std::string>{"+G"} : std::vector<std::string>{},
-                           sides.input + "MAKE\n", script);
+  const Outcome run =
+      run_game(c.human_side == GOTE ? std::vector<std::string>{"+G"} : std::vector<std::string>{},
+               sides.input + "MAKE\n", script);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(same_text(run.output, transcript(moves, c.human_side) + c.verdict));
   EXPECT_EQ(run.log, with_ini_and_end(sides.engine_log));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Verdicts, Mate,
-    ::testing::Values(MateCase{"HumanSenteMates", SENTE, SENTE, "Sente win.\n"},
-                      MateCase{"EngineGoteMates", GOTE, SENTE, "Gote win.\n"},
-                      MateCase{"HumanGoteMates", GOTE, GOTE, "Gote win.\n"},
-                      MateCase{"EngineSenteMates", SENTE, GOTE, "Sente win.\n"}),
-    [](const ::testing::TestParamInfo<MateCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Verdicts, Mate,
+                         ::testing::Values(MateCase{"HumanSenteMates", SENTE, SENTE, "Sente win.\n"},
+                                           MateCase{"EngineGoteMates", GOTE, SENTE, "Gote win.\n"},
+                                           MateCase{"HumanGoteMates", GOTE, GOTE, "Gote win.\n"},
+                                           MateCase{"EngineSenteMates", SENTE, GOTE, "Sente win.\n"}),
+                         [](const ::testing::TestParamInfo<MateCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct ForfeitCase {
   const char* name;
@@ -359,21 +366,23 @@ TEST_P(EngineForfeit, GivesUpWithoutPlayingAnything) {
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, EngineForfeit,
-    ::testing::Values(ForfeitCase{"ResultZero", "0 61 52 0"}, ForfeitCase{"ResultMinusOne", "-1 61 52 0"},
-                      ForfeitCase{"LargeNegative", "-2147483648 61 52 0"},
-                      ForfeitCase{"IllegalTwoSteps", "1 61 43 0"}, ForfeitCase{"PawnCannotPromoteThere", "1 61 52 1"},
-                      ForfeitCase{"GoteMoveForSente", "1 21 30 0"}, ForfeitCase{"SourceZero", "1 0 52 0"},
-                      ForfeitCase{"DestinationZero", "1 61 0 0"}, ForfeitCase{"DestinationOffBoard", "1 61 82 0"},
-                      ForfeitCase{"SourceDropBase", "1 100 52 0"}, ForfeitCase{"SourceBeyondDrops", "1 108 52 0"},
-                      ForfeitCase{"DropNotInHand", "1 101 41 0"}, ForfeitCase{"PromoteMinusOne", "1 61 52 -1"},
-                      ForfeitCase{"PromoteTwo", "1 61 52 2"}, ForfeitCase{"HugeSquare", "1 2147483647 52 0"}),
+    ::testing::Values(
+        ForfeitCase{"ResultZero", "0 61 52 0"}, ForfeitCase{"ResultMinusOne", "-1 61 52 0"},
+        ForfeitCase{"LargeNegative", "-2147483648 61 52 0"}, ForfeitCase{"IllegalTwoSteps", "1 61 43 0"},
+        ForfeitCase{"PawnCannotPromoteThere", "1 61 52 1"}, ForfeitCase{"GoteMoveForSente", "1 21 30 0"},
+        ForfeitCase{"SourceZero", "1 0 52 0"}, ForfeitCase{"DestinationZero", "1 61 0 0"},
+        ForfeitCase{"DestinationOffBoard", "1 61 82 0"}, ForfeitCase{"SourceDropBase", "1 100 52 0"},
+        ForfeitCase{"SourceBeyondDrops", "1 108 52 0"}, ForfeitCase{"DropNotInHand", "1 101 41 0"},
+        ForfeitCase{"PromoteMinusOne", "1 61 52 -1"}, ForfeitCase{"PromoteTwo", "1 61 52 2"},
+        ForfeitCase{"HugeSquare", "1 2147483647 52 0"}),
     [](const ::testing::TestParamInfo<ForfeitCase>& info) { return std::string(info.param.name); });
 
 TEST(EngineRecord, HandsOverEveryPlyWithPromotionsAndDropsEncoded) {
   // Human sente; the engine's drop comes with promote 1, which a drop ignores.
   const std::string input = "7677\n2288N\n55KA\n9697\n";
-  const std::vector<std::string> script = {"7 21 30 0", "1 3 11 0", "1 106 32 1"};  // any result above 0 plays
-  const std::vector<Move> moves = {{61, 52, 0}, {21, 30, 0}, {71, 11, 1}, {3, 11, 0},
+  const std::vector<std::string> script = {"7 21 30 0", "1 3 11 0",
+                                           "1 106 32 1"};  // any result above 0 plays
+  const std::vector<Move> moves = {{61, 52, 0},  {21, 30, 0},  {71, 11, 1}, {3, 11, 0},
                                    {106, 41, 0}, {106, 32, 0}, {63, 54, 0}};
   const Outcome run = run_game({}, input, script);
   EXPECT_EQ(run.exit_status, 0);
@@ -410,8 +419,10 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, HumanInput,
     ::testing::Values(InputCase{"Upper", "MAKE\n7677\n", ">"}, InputCase{"Lower", "make\n", ">"},
                       InputCase{"Mixed", "MaKe\n", ">"}, InputCase{"WithN", "MAKEN\n", ">"},
-                      InputCase{"WithoutLineFeed", "make", ">"}, InputCase{"AfterBadLines", "MAK\n76\n7776\n\nMAKE\n", ">>>>>"},
-                      InputCase{"NoInput", "", ">"}, InputCase{"InputEndsAfterBadLines", "MAK\n76X5\n", ">>>"},
+                      InputCase{"WithoutLineFeed", "make", ">"},
+                      InputCase{"AfterBadLines", "MAK\n76\n7776\n\nMAKE\n", ">>>>>"},
+                      InputCase{"NoInput", "", ">"},
+                      InputCase{"InputEndsAfterBadLines", "MAK\n76X5\n", ">>>"},
                       InputCase{"LongLineTailIsNotANewLine", std::string(79, 'x') + "7677\nMAKE\n", ">>"},
                       InputCase{"LongResignLine", "make" + std::string(300, '!') + "\n7677\n", ">"}),
     [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });

@@ -59,13 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"MaKe", RESIGN, 0, 0, 0}, ParseCase{"MAKEN", RESIGN, 0, 0, 0},
         ParseCase{"make 7677", RESIGN, 0, 0, 0},
         // Lines that name no move.
-        ParseCase{"MAK", NOTHING, 0, 0, 0}, ParseCase{"", NOTHING, 0, 0, 0}, ParseCase{"76", NOTHING, 0, 0, 0},
-        ParseCase{"767", NOTHING, 0, 0, 0}, ParseCase{"76X5", NOTHING, 0, 0, 0},
-        ParseCase{"7X77", NOTHING, 0, 0, 0}, ParseCase{"0677", NOTHING, 0, 0, 0},
-        ParseCase{"7670", NOTHING, 0, 0, 0}, ParseCase{"55OU", NOTHING, 0, 0, 0},
-        ParseCase{"55TO", NOTHING, 0, 0, 0}, ParseCase{"55F", NOTHING, 0, 0, 0},
-        ParseCase{" 7677", NOTHING, 0, 0, 0}, ParseCase{"MOVE", NOTHING, 0, 0, 0},
-        ParseCase{"X7677", NOTHING, 0, 0, 0}));
+        ParseCase{"MAK", NOTHING, 0, 0, 0}, ParseCase{"", NOTHING, 0, 0, 0},
+        ParseCase{"76", NOTHING, 0, 0, 0}, ParseCase{"767", NOTHING, 0, 0, 0},
+        ParseCase{"76X5", NOTHING, 0, 0, 0}, ParseCase{"7X77", NOTHING, 0, 0, 0},
+        ParseCase{"0677", NOTHING, 0, 0, 0}, ParseCase{"7670", NOTHING, 0, 0, 0},
+        ParseCase{"55OU", NOTHING, 0, 0, 0}, ParseCase{"55TO", NOTHING, 0, 0, 0},
+        ParseCase{"55F", NOTHING, 0, 0, 0}, ParseCase{" 7677", NOTHING, 0, 0, 0},
+        ParseCase{"MOVE", NOTHING, 0, 0, 0}, ParseCase{"X7677", NOTHING, 0, 0, 0}));
 
 // A small legal list: a pawn move, one piece with both promotion choices,
 // one that must promote, and a pawn drop.
@@ -91,7 +91,7 @@ TEST_P(FindEntry, MatchesSourceDestinationAndPromotion) {
 INSTANTIATE_TEST_SUITE_P(Lists, FindEntry,
                          ::testing::Values(FindCase{"7677", 0}, FindCase{"2324", 1}, FindCase{"2324N", 2},
                                            FindCase{"3233N", 3},
-                                           FindCase{"3233", -1},  // must promote: refused without N
+                                           FindCase{"3233", -1},   // must promote: refused without N
                                            FindCase{"7677N", -1},  // no promoting form in the list
                                            FindCase{"55FU", 4}, FindCase{"55FUN", 4},
                                            FindCase{"55KI", -1},  // not in hand, so not in the list

@@ -47,9 +47,7 @@ struct RulesGame {
     return next;
   }
   // Whether the side to move now would see a fourth occurrence or have no move.
-  bool would_end() {
-    return count_repetition(position, ply(), record) >= 4 || legal() == 0;
-  }
+  bool would_end() { return count_repetition(position, ply(), record) >= 4 || legal() == 0; }
 };
 
 // A game of seeded random moves in which `winner` mates as soon as it can with
@@ -67,7 +65,8 @@ inline std::vector<Move> random_game_ending_in_mate(int winner, unsigned seed, i
       for (const Move& move : candidates) {
         RulesGame next = game.after(move);
         const int king = next.position[winner == SENTE ? GOTE_KING : SENTE_KING];
-        const bool check = winner == SENTE ? attacked_by_sente(next.position, king) : attacked_by_gote(next.position, king);
+        const bool check =
+            winner == SENTE ? attacked_by_sente(next.position, king) : attacked_by_gote(next.position, king);
         if (check && count_repetition(next.position, next.ply(), next.record) < 4 && next.legal() == 0) {
           game.play(move);
           return game.moves;

@@ -86,7 +86,8 @@ TEST_F(EngineLibrary, AnswersEveryPlyOfAGameWithALegalMove) {
       break;
     }
     ASSERT_GT(result, 0);
-    ASSERT_TRUE(in_list(move, game)) << "ply " << ply << ": " << move.from << " " << move.to << " " << move.promote;
+    ASSERT_TRUE(in_list(move, game)) << "ply " << ply << ": " << move.from << " " << move.to << " "
+                                     << move.promote;
     game.play(move);
   }
   EXPECT_GE(game.ply(), 1);
@@ -135,13 +136,13 @@ TEST_P(EngineLibraryRecords, ResignOnARecordThatIsNoLegalGame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, EngineLibraryRecords,
-    ::testing::Values(BadRecord{"PawnTwoSteps", 1, {43, 61, 0}}, BadRecord{"GoteMovesFirst", 1, {30, 21, 0}},
-                      BadRecord{"EndsEarly", 2, {52, 61, 0, 0, 0}}, BadRecord{"SourceIsDropBase", 1, {52, 100, 0}},
-                      BadRecord{"DropNotInHand", 1, {41, 101, 0}}, BadRecord{"PromotingDrop", 1, {141, 101, 0}},
-                      BadRecord{"PawnCannotPromoteThere", 1, {152, 61, 0}}, BadRecord{"BytesOffTheEnd", 1, {255, 255, 0}},
-                      BadRecord{"LegalThenIllegal", 3, {52, 61, 30, 21, 52, 61, 0}},
-                      BadRecord{"NegativePly", -1, {0}}, BadRecord{"PlyLimit", MAX_PLIES, {0}},
-                      BadRecord{"HugePly", 1 << 30, {0}}),
+    ::testing::Values(
+        BadRecord{"PawnTwoSteps", 1, {43, 61, 0}}, BadRecord{"GoteMovesFirst", 1, {30, 21, 0}},
+        BadRecord{"EndsEarly", 2, {52, 61, 0, 0, 0}}, BadRecord{"SourceIsDropBase", 1, {52, 100, 0}},
+        BadRecord{"DropNotInHand", 1, {41, 101, 0}}, BadRecord{"PromotingDrop", 1, {141, 101, 0}},
+        BadRecord{"PawnCannotPromoteThere", 1, {152, 61, 0}}, BadRecord{"BytesOffTheEnd", 1, {255, 255, 0}},
+        BadRecord{"LegalThenIllegal", 3, {52, 61, 30, 21, 52, 61, 0}}, BadRecord{"NegativePly", -1, {0}},
+        BadRecord{"PlyLimit", MAX_PLIES, {0}}, BadRecord{"HugePly", 1 << 30, {0}}),
     [](const ::testing::TestParamInfo<BadRecord>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineLibrary, ResignsOnNullAddresses) {
