@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
+
+#include "rules/legal.h"
 
 namespace {
 
@@ -114,6 +119,38 @@ TEST(SfenTest, PromotedPiecesMayStandWhereUnpromotedOnesCouldNotMove) {
   EXPECT_EQ(parse_sfen("+P+L+N1k4/9/9/9/9/9/9/9/+p+l+n1K4 b -", position, side, move_number), PARSE_OK);
   // Gote's pawn on rank 1 and sente's knight on rank 8 still have moves.
   EXPECT_EQ(parse_sfen("p3k4/9/9/9/9/9/9/N8/4K4 b -", position, side, move_number), PARSE_OK);
+}
+
+// Every position met in seeded random games reads back as the same 100 bytes.
+TEST(SfenTest, RoundTripsThePositionsOfRandomGames) {
+  std::mt19937 random(20261220);
+  for (const char* sfen : {start_sfen, festival_sfen, max_moves_sfen, middle_game_sfen}) {
+    Position position;
+    int side = 0;
+    int move_number = 0;
+    ASSERT_EQ(parse_sfen(sfen, position, side, move_number), PARSE_OK);
+    std::memcpy(start_position, position, sizeof(Position));
+    start_ply = side;
+    std::array<std::uint8_t, GAME_RECORD_SIZE> record{};
+    int from[MAX_MOVES];
+    int to[MAX_MOVES];
+    int promote[MAX_MOVES];
+    for (int ply = side; ply < side + 200; ++ply) {
+      const std::string text = format(position, ply & 1, ply + 1);
+      Position read;
+      int read_side = -1;
+      int read_number = -1;
+      ASSERT_EQ(parse_sfen(text, read, read_side, read_number), PARSE_OK) << text;
+      ASSERT_EQ(std::memcmp(read, position, sizeof(Position)), 0) << text;
+      ASSERT_EQ(read_side, ply & 1);
+      ASSERT_EQ(read_number, ply + 1);
+      const int n = gen_legal_moves(record.data(), position, from, to, promote, ply);
+      if (n == 0) break;
+      const int i = static_cast<int>(random() % static_cast<unsigned>(n));
+      apply_move(position, from[i], to[i], ply & 1, promote[i]);
+      record_ply(record.data(), ply, from[i], to[i], promote[i]);
+    }
+  }
 }
 
 struct Rejection {
