@@ -49,11 +49,11 @@ std::vector<std::string> lines_of_file(const fs::path& path) {
 // A folder holding the program and the scripted engine as libsikou.so.
 class GameFolder {
  public:
-  explicit GameFolder(const std::vector<std::string>& script) {
+  explicit GameFolder(const std::vector<std::string>& script, const char* library = SCRIPTED_SIKOU_LIBRARY) {
     std::string pattern = (fs::temp_directory_path() / "tavikorun-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     fs::copy_file(TAVIKORUN_PROGRAM, path_ / "tavikorun");
-    fs::copy_file(SCRIPTED_SIKOU_LIBRARY, path_ / "libsikou.so");
+    fs::copy_file(library, path_ / "libsikou.so");
     std::ofstream out(path_ / "sikou_script.txt");
     for (const std::string& line : script) out << line << '\n';
   }
@@ -86,8 +86,8 @@ int exit_status_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) 
 // Runs the program with `input` on standard input and standard output into a
 // file, under a UTF-8 locale (which a file must not change).
 Outcome run_game(const std::vector<std::string>& args, const std::string& input,
-                 const std::vector<std::string>& script = {}) {
-  GameFolder folder(script);
+                 const std::vector<std::string>& script = {}, const char* library = SCRIPTED_SIKOU_LIBRARY) {
+  GameFolder folder(script, library);
   const fs::path input_path = folder.path() / "input.txt";
   const fs::path output_path = folder.path() / "output.txt";
   {
@@ -450,6 +450,23 @@ TEST(GameEnd, StopsSilentlyAfterMaxPlies) {
   EXPECT_EQ(run.log[1], sides.engine_log.front());
   EXPECT_EQ(run.log[run.log.size() - 2], sides.engine_log.back());
   EXPECT_EQ(run.log.back(), "end");
+}
+
+TEST(RealEngineLibrary, PlaysALegalFirstMoveForSente) {
+  const Outcome run = run_game({"+G"}, "MAKE\n", {}, SIKOU_LIBRARY);
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string start = std::string(banner) + start_board;
+  ASSERT_GT(run.output.size(), start.size() + 1);
+  EXPECT_EQ(run.output.substr(0, start.size()), start);
+  // One more board, changed by a sente move, then the human's prompt.
+  const std::string second = run.output.substr(start.size(), run.output.size() - start.size() - 1);
+  EXPECT_EQ(run.output.back(), '>');
+  RulesGame game;
+  const int n = game.legal();
+  bool matches_a_legal_move = false;
+  for (int i = 0; i < n; ++i)
+    matches_a_legal_move |= board_after({{game.from[i], game.to[i], game.promote[i]}}) == second;
+  EXPECT_TRUE(matches_a_legal_move);
 }
 
 TEST(Terminal, Utf8LocaleShowsTheBoardInUtf8) {
