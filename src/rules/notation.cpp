@@ -154,15 +154,24 @@ bool is_square(int square) { return square >= 1 && square <= 81; }
 
 const char* parse_status_text(ParseStatus status) {
   switch (status) {
-    case PARSE_OK: return "ok";
-    case PARSE_BAD_BOARD: return "bad board: need 9 ranks of 9 squares and known piece letters";
-    case PARSE_BAD_SIDE: return "bad side to move: need b or w";
-    case PARSE_BAD_HAND: return "bad pieces in hand";
-    case PARSE_BAD_MOVE_NUMBER: return "bad move number: need a positive number and nothing after it";
-    case PARSE_TOO_MANY_PIECES: return "more pieces of a kind than the game has";
-    case PARSE_DEAD_PIECE: return "a pawn, lance or knight that could never move again";
-    case PARSE_BAD_MOVE: return "not a move in USI notation";
-    case PARSE_ILLEGAL_MOVE: return "not a legal move";
+    case PARSE_OK:
+      return "ok";
+    case PARSE_BAD_BOARD:
+      return "bad board: need 9 ranks of 9 squares and known piece letters";
+    case PARSE_BAD_SIDE:
+      return "bad side to move: need b or w";
+    case PARSE_BAD_HAND:
+      return "bad pieces in hand";
+    case PARSE_BAD_MOVE_NUMBER:
+      return "bad move number: need a positive number and nothing after it";
+    case PARSE_TOO_MANY_PIECES:
+      return "more pieces of a kind than the game has";
+    case PARSE_DEAD_PIECE:
+      return "a pawn, lance or knight that could never move again";
+    case PARSE_BAD_MOVE:
+      return "not a move in USI notation";
+    case PARSE_ILLEGAL_MOVE:
+      return "not a legal move";
   }
   return "unknown status";
 }

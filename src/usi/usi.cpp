@@ -54,8 +54,8 @@ struct MoveList {
 
 void gen_legal(Session& session, MoveList& list) {
   use_origin(session);
-  list.count = gen_legal_moves(session.record.data(), session.position, list.from, list.to, list.promote,
-                               session.ply);
+  list.count =
+      gen_legal_moves(session.record.data(), session.position, list.from, list.to, list.promote, session.ply);
 }
 
 // The whole text from the first to the last of `tokens`, which come from one line.

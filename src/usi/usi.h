@@ -18,10 +18,10 @@ namespace usi {
 struct Session {
   Session();  // the start position, no moves
 
-  Position origin{};     // where the game record starts: the start position or an SFEN
-  int origin_ply = 0;    // 0 when sente is to move at the origin, 1 when gote is
-  Position position{};   // the origin with the recorded moves played
-  int ply = 0;           // origin_ply + the number of moves played
+  Position origin{};    // where the game record starts: the start position or an SFEN
+  int origin_ply = 0;   // 0 when sente is to move at the origin, 1 when gote is
+  Position position{};  // the origin with the recorded moves played
+  int ply = 0;          // origin_ply + the number of moves played
   std::array<std::uint8_t, GAME_RECORD_SIZE> record{};  // plies origin_ply..ply-1
 };
 

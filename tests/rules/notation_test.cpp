@@ -56,11 +56,11 @@ TEST(SfenTest, PlacesPiecesHandsAndKings) {
   ASSERT_EQ(parse_sfen(middle_game_sfen, position, side, move_number), PARSE_OK);
   EXPECT_EQ(side, GOTE);
   EXPECT_EQ(move_number, 124);
-  EXPECT_EQ(position[square(1, 1)], -KY);   // "8l": the lance is on file 1
-  EXPECT_EQ(position[square(7, 2)], RY);    // "1l+R2P3"
+  EXPECT_EQ(position[square(1, 1)], -KY);  // "8l": the lance is on file 1
+  EXPECT_EQ(position[square(7, 2)], RY);   // "1l+R2P3"
   EXPECT_EQ(position[square(4, 2)], FU);
-  EXPECT_EQ(position[square(2, 8)], -RY);   // "1KSG3+r1"
-  EXPECT_EQ(position[square(5, 9)], -TO);   // "LN2+p3L"
+  EXPECT_EQ(position[square(2, 8)], -RY);  // "1KSG3+r1"
+  EXPECT_EQ(position[square(5, 9)], -TO);  // "LN2+p3L"
   EXPECT_EQ(position[square(9, 4)], -OU);
   EXPECT_EQ(position[GOTE_KING], square(9, 4));
   EXPECT_EQ(position[SENTE_KING], square(8, 8));
@@ -173,6 +173,7 @@ TEST_P(SfenRejectionTest, ReportsTheFaultAndWritesNothing) {
   EXPECT_EQ(move_number, 77);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Malformed, SfenRejectionTest,
     testing::Values(
@@ -224,6 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"4k4/9/9/9/9/9/9/9/p3K4 b - 1", PARSE_DEAD_PIECE},          // gote pawn on rank 9
         Rejection{"4k4/9/9/9/9/9/9/9/l3K4 b - 1", PARSE_DEAD_PIECE},
         Rejection{"4k4/9/9/9/9/9/9/n8/4K4 b - 1", PARSE_DEAD_PIECE}));       // gote knight on rank 8
+// clang-format on
 
 TEST(SfenTest, ToleratesSurroundingWhitespace) {
   Position position;
@@ -259,17 +261,18 @@ TEST_P(UsiMoveTest, ParsesAndFormatsBothWays) {
   EXPECT_EQ(n, static_cast<int>(std::strlen(move.text)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Notation, UsiMoveTest,
-                         testing::Values(UsiMove{"7g7f", 61, 52, 0}, UsiMove{"8h2b+", 71, 11, 1},
-                                         UsiMove{"P*5e", DROP_BASE + FU, 41, 0}, UsiMove{"L*1i", DROP_BASE + KY, 73, 0},
-                                         UsiMove{"N*9a", DROP_BASE + KE, 9, 0}, UsiMove{"S*5e", DROP_BASE + GI, 41, 0},
-                                         UsiMove{"G*5e", DROP_BASE + KI, 41, 0}, UsiMove{"B*5e", DROP_BASE + KA, 41, 0},
-                                         UsiMove{"R*1a", DROP_BASE + HI, 1, 0}, UsiMove{"9i1a", 81, 1, 0},
-                                         UsiMove{"1a9i+", 1, 81, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Notation, UsiMoveTest,
+    testing::Values(UsiMove{"7g7f", 61, 52, 0}, UsiMove{"8h2b+", 71, 11, 1},
+                    UsiMove{"P*5e", DROP_BASE + FU, 41, 0}, UsiMove{"L*1i", DROP_BASE + KY, 73, 0},
+                    UsiMove{"N*9a", DROP_BASE + KE, 9, 0}, UsiMove{"S*5e", DROP_BASE + GI, 41, 0},
+                    UsiMove{"G*5e", DROP_BASE + KI, 41, 0}, UsiMove{"B*5e", DROP_BASE + KA, 41, 0},
+                    UsiMove{"R*1a", DROP_BASE + HI, 1, 0}, UsiMove{"9i1a", 81, 1, 0},
+                    UsiMove{"1a9i+", 1, 81, 1}));
 
 TEST(UsiMoveTextTest, RejectsWhatIsNotUsiAndWritesNothing) {
-  for (const char* text : {"", "7g7", "7g7f++", "7g7f=", "7g7fx", "0g7f", "7j7f", "7g0f", "7G7F", "77", "K*5e",
-                           "p*5e", "P*5e+", "P+5e", "P*5j", "P*0e", "*P5e", "7g 7f", "7g7f "}) {
+  for (const char* text : {"", "7g7", "7g7f++", "7g7f=", "7g7fx", "0g7f", "7j7f", "7g0f", "7G7F", "77",
+                           "K*5e", "p*5e", "P*5e+", "P+5e", "P*5j", "P*0e", "*P5e", "7g 7f", "7g7f "}) {
     int from = -1;
     int to = -1;
     int promote = -1;
@@ -310,9 +313,9 @@ TEST(FindUsiMoveTest, FindsTheListedMoveOrSaysWhyNot) {
 }
 
 TEST(ParseStatusTextTest, EveryStatusHasItsOwnText) {
-  const ParseStatus all[] = {PARSE_OK,       PARSE_BAD_BOARD,       PARSE_BAD_SIDE,   PARSE_BAD_HAND,
-                             PARSE_BAD_MOVE_NUMBER, PARSE_TOO_MANY_PIECES, PARSE_DEAD_PIECE, PARSE_BAD_MOVE,
-                             PARSE_ILLEGAL_MOVE};
+  const ParseStatus all[] = {PARSE_OK,         PARSE_BAD_BOARD,       PARSE_BAD_SIDE,
+                             PARSE_BAD_HAND,   PARSE_BAD_MOVE_NUMBER, PARSE_TOO_MANY_PIECES,
+                             PARSE_DEAD_PIECE, PARSE_BAD_MOVE,        PARSE_ILLEGAL_MOVE};
   for (const ParseStatus a : all) {
     ASSERT_NE(parse_status_text(a), nullptr);
     EXPECT_GT(std::strlen(parse_status_text(a)), 0u);

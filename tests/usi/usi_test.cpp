@@ -88,7 +88,8 @@ TEST(UsiTest, PlaysTheMovesOfAStartposCommand) {
 
 TEST(UsiTest, SfenWithGoteToMoveStartsTheRecordAtPlyOne) {
   usi::Session session;
-  send(session, "position sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL w - 1 moves 3c3d 7g7f\n");
+  send(session,
+       "position sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL w - 1 moves 3c3d 7g7f\n");
   EXPECT_EQ(session.origin_ply, 1);
   EXPECT_EQ(session.ply, 3);
   EXPECT_EQ(session.record[2], 30);
@@ -122,13 +123,15 @@ TEST(UsiTest, PerftListsEachRootMoveThenTheTotal) {
 TEST(UsiTest, PerftCountsFromTheCurrentPosition) {
   usi::Session session;
   // The festival position, gote to move.
-  EXPECT_EQ(lines_of(send(session,
-                          "position sfen l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1\n"
-                          "go perft 2\n"))
-                .back(),
-            "Nodes searched: 28684");
+  EXPECT_EQ(
+      lines_of(send(session,
+                    "position sfen l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1\n"
+                    "go perft 2\n"))
+          .back(),
+      "Nodes searched: 28684");
   // A mate puzzle without a sente king: 79 gold drops and the pawn's two moves.
-  EXPECT_EQ(lines_of(send(session, "position sfen 4k4/9/4P4/9/9/9/9/9/9 b G2r2b3g4s4n4l17p 1\ngo perft 1\n")).back(),
+  EXPECT_EQ(lines_of(send(session, "position sfen 4k4/9/4P4/9/9/9/9/9/9 b G2r2b3g4s4n4l17p 1\ngo perft 1\n"))
+                .back(),
             "Nodes searched: 81");
 }
 
@@ -155,24 +158,24 @@ void PrintTo(const Rejected& rejected, std::ostream* out) { *out << rejected.com
 INSTANTIATE_TEST_SUITE_P(
     BadCommands, UsiRejectionTest,
     testing::Values(Rejected{"position startpos moves 7g7f 7g7f", "move 2 (7g7f): not a legal move"},
-                    Rejected{"position startpos moves 2g2f 8c8d xyz", "move 3 (xyz): not a move in USI notation"},
+                    Rejected{"position startpos moves 2g2f 8c8d xyz",
+                             "move 3 (xyz): not a move in USI notation"},
                     Rejected{"position startpos moves P*5e", "move 1 (P*5e): not a legal move"},
                     Rejected{"position startpos moves 5i5h 5a5b 5h5i+", "move 3 (5h5i+): not a legal move"},
                     Rejected{"position startpos moves 7g7f 8c8d 8h2b+", "move 3 (8h2b+): not a legal move"},
                     Rejected{"position sfen 4k4/9/9/9/9/9/9/9/4K4 w - 1 moves 5i5h", "move 1 (5i5h)"},
                     Rejected{"position sfen 4k4/9/9 b - 1", "bad sfen"},
                     Rejected{"position sfen 4k4/9/9/9/9/9/9/9/4K4 b - 1 2 moves 5i5h", "bad sfen"},
-                    Rejected{"position sfen moves 7g7f", "sfen"},
-                    Rejected{"position sfen", "sfen"},
-                    Rejected{"position", "startpos or sfen"},
-                    Rejected{"position start", "startpos or sfen"},
+                    Rejected{"position sfen moves 7g7f", "sfen"}, Rejected{"position sfen", "sfen"},
+                    Rejected{"position", "startpos or sfen"}, Rejected{"position start", "startpos or sfen"},
                     Rejected{"position startpos 7g7f", "7g7f"}));
 
 TEST(UsiTest, MovesAndPerftFollowThePerpetualCheckRuleFromTheSfen) {
   // Gote to move, its king in check from the rook on 1i. The rook follows the
   // king between files 1 and 2, checking every time; the position after 2i1i
   // has then stood three times (the SFEN itself, and after moves 4 and 8).
-  const std::string chase = "position sfen 8k/9/9/9/9/9/9/9/K7R w - 1 moves 1a2a 1i2i 2a1a 2i1i 1a2a 1i2i 2a1a 2i1i 1a2a 1i2i 2a1a";
+  const std::string chase =
+      "position sfen 8k/9/9/9/9/9/9/9/K7R w - 1 moves 1a2a 1i2i 2a1a 2i1i 1a2a 1i2i 2a1a 2i1i 1a2a 1i2i 2a1a";
   usi::Session session;
   EXPECT_EQ(send(session, chase + "\n"), "");
   EXPECT_EQ(session.ply, 12);
@@ -206,10 +209,11 @@ TEST(UsiTest, IgnoresOrAnswersGarbageWithoutHarm) {
   const usi::Session before = session;
   const std::string huge_number = "go perft 99999999999999999999999999999";
   for (const std::string& line :
-       {std::string(""), std::string("   "), std::string("\t\r"), std::string("hello world"), std::string("usi2"),
-        std::string("\x01\x02\xff"), std::string(100000, 'x'), std::string("go"), std::string("go perft"),
-        std::string("go perft 0"), std::string("go perft -3"), std::string("go perft 2.5"), std::string("go perft x"),
-        std::string("go perft 1 2"), std::string("go perft 33"), huge_number,
+       {std::string(""), std::string("   "), std::string("\t\r"), std::string("hello world"),
+        std::string("usi2"), std::string("\x01\x02\xff"), std::string(100000, 'x'), std::string("go"),
+        std::string("go perft"), std::string("go perft 0"), std::string("go perft -3"),
+        std::string("go perft 2.5"), std::string("go perft x"), std::string("go perft 1 2"),
+        std::string("go perft 33"), huge_number,
         "position startpos moves" + std::string(20000, ' ') + "9z9z"}) {
     const std::string answer = send(session, line + "\n");
     for (const std::string& reply : lines_of(answer)) EXPECT_EQ(reply.rfind("info string ", 0), 0u) << reply;
