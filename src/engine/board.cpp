@@ -192,6 +192,7 @@ const std::uint8_t internal_square[82] = {
 };
 std::uint8_t rules_square[BOARD_SIZE];
 std::uint8_t board_squares[81];
+std::uint8_t aligned[BOARD_SIZE][BOARD_SIZE];
 
 int piece_value(int piece) { return default_weights.piece[std::abs(piece) & 15]; }
 
@@ -205,6 +206,12 @@ void init_board_tables() {
     file_of[i] = (s - 1) % 9 + 1;
   }
   (void)rules_square_table;
+  for (int a : board_squares)
+    for (int c : board_squares) {
+      const int dr = rank_of[a] - rank_of[c];
+      const int df = file_of[a] - file_of[c];
+      aligned[a][c] = a != c && (dr == 0 || df == 0 || std::abs(dr) == std::abs(df)) ? 1 : 0;
+    }
   set_masks(FU, bits({0}), 0);
   set_masks(KY, 0, bits({0}));
   set_masks(KE, 0, 0);
@@ -517,6 +524,15 @@ void generate_legal(Board& b, MoveList& list) {
   list.count = 0;
   for (int i = 0; i < all.count; ++i)
     if (is_legal(b, all.moves[i])) list.moves[list.count++] = all.moves[i];
+}
+
+bool may_give_check(const Board& b, MoveWord m) {
+  const int k = b.king[b.side ^ 1];
+  if (k == 0) return false;
+  const int to = move_to(m);
+  if (aligned[k][to]) return true;
+  if (std::abs(rank_of[k] - rank_of[to]) == 2 && std::abs(file_of[k] - file_of[to]) == 1) return true;
+  return !move_is_drop(m) && aligned[k][move_from(m)];
 }
 
 bool gives_check(Board& b, MoveWord m) {

@@ -101,6 +101,25 @@ void generate(const Board& b, GenMode mode, bool every_promotion_choice, MoveLis
 // moves onto the squares between the king and a single sliding checker.
 void generate_evasions(const Board& b, bool every_promotion_choice, MoveList& list);
 
+// Squares on one rank, file or diagonal (a piece moving off such a line from
+// its king might uncover a slider).
+extern std::uint8_t aligned[BOARD_SIZE][BOARD_SIZE];
+
+// Whether a pseudo-legal move of the side to move could leave its own king
+// attacked: always when in check or moving the king; a drop never otherwise;
+// a board move only from a line through the king.
+inline bool may_expose_king(const Board& b, MoveWord m, bool checked) {
+  if (checked) return true;
+  if (move_is_drop(m)) return false;
+  const int from = move_from(m);
+  const int k = b.king[b.side];
+  return from == k || (k != 0 && aligned[k][from]);
+}
+
+// False only when the move surely gives no check: its destination is off every
+// line and knight jump to the enemy king, and it uncovers no line to it.
+bool may_give_check(const Board& b, MoveWord m);
+
 // A pseudo-legal move is legal: own king safe and no pawn-drop mate. For
 // speed the caller may instead make the move and test mover_in_check.
 bool is_legal(Board& b, MoveWord m);

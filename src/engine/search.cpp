@@ -197,6 +197,7 @@ struct Searcher {
 
   void push(MoveWord m, Undo& u) {
     make_move(b, m, u);
+    __builtin_prefetch(table.cluster(b.key));
     keys.push_back(b.key);
   }
   void pop(MoveWord m, const Undo& u) {
@@ -235,7 +236,22 @@ struct Searcher {
     }
   }
 
+  // Selection for the first few moves (most nodes cut early), then one sort.
   static MoveWord pick(MoveList& list, int i) {
+    constexpr int SELECT = 6;
+    if (i == SELECT && list.count - i > 1) {
+      std::uint64_t packed[MAX_MOVES];
+      const int n = list.count - i;
+      for (int j = 0; j < n; ++j)
+        packed[j] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(list.scores[i + j]) ^ 0x80000000u) << 32) |
+                    list.moves[i + j];
+      std::sort(packed, packed + n, [](std::uint64_t x, std::uint64_t y) { return x > y; });
+      for (int j = 0; j < n; ++j) {
+        list.moves[i + j] = static_cast<MoveWord>(packed[j]);
+        list.scores[i + j] = static_cast<int>(static_cast<std::uint32_t>(packed[j] >> 32) ^ 0x80000000u);
+      }
+    }
+    if (i >= SELECT) return list.moves[i];
     int best = i;
     for (int j = i + 1; j < list.count; ++j)
       if (list.scores[j] > list.scores[best]) best = j;
@@ -304,11 +320,12 @@ struct Searcher {
         const int victim = b.sq[move_to(m)] == 0 ? 0 : piece_value(b.sq[move_to(m)]);
         const int promo_gain = move_promotes(m) ? 300 : 0;
         if (stand + victim + promo_gain + 200 <= alpha) continue;
-        if (see(b, m) < 0) continue;
+        if (piece_value(b.sq[move_from(m)]) > victim && see(b, m) < 0) continue;
       }
+      const bool test_king = may_expose_king(b, m, check);
       Undo u;
       push(m, u);
-      if (mover_in_check(b) || pawn_drop_mates_after(b, m)) {
+      if ((test_king && mover_in_check(b)) || pawn_drop_mates_after(b, m)) {
         keys.pop_back();
         unmake_move(b, m, u);
         continue;
@@ -426,23 +443,25 @@ struct Searcher {
       const int moved = history_piece(b, m);
       // Pruning of late quiet moves needs the check test, which needs the move made.
       const bool prunable = !pv_node && !check && quiet && best > -MATE_BOUND && legal > 0;
+      const bool late = prunable && depth <= 4 && quiet_count >= 3 + depth * depth * (improving ? 2 : 1);
+      const bool futile = prunable && depth <= 3 && eval + 150 + 120 * depth <= alpha;
+      if ((late || futile) && !may_give_check(b, m)) continue;
       int see_value = 0;
       bool see_known = false;
-      if (prunable && depth <= 4) {
+      if (prunable && !late && !futile && depth <= 4) {
         see_value = see(b, m);
         see_known = true;
       }
+      const bool test_king = may_expose_king(b, m, check);
       Undo u;
       push(m, u);
-      if (mover_in_check(b) || pawn_drop_mates_after(b, m)) {
+      if ((test_king && mover_in_check(b)) || pawn_drop_mates_after(b, m)) {
         keys.pop_back();
         unmake_move(b, m, u);
         continue;
       }
       const bool gives = in_check(b);
       if (prunable && !gives) {
-        const bool late = depth <= 4 && quiet_count >= 3 + depth * depth * (improving ? 2 : 1);
-        const bool futile = depth <= 3 && eval + 150 + 120 * depth <= alpha;
         const bool losing = see_known && see_value < -60 * depth;
         if (late || futile || losing) {
           keys.pop_back();

@@ -1,0 +1,232 @@
+// The search through its public face: mates, legality of every answer,
+// limits and stop, repetition scores, resignation, and the mate search.
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/search_internal.h"
+#include "rules/legal.h"
+#include "rules/notation.h"
+
+namespace engine {
+namespace {
+
+Game game_from(const std::string& sfen) {
+  Game g;
+  int side = 0, move_number = 1;
+  EXPECT_EQ(parse_sfen(sfen, g.start, side, move_number), PARSE_OK) << sfen;
+  g.start_ply = side;
+  return g;
+}
+
+Move usi(const std::string& text) {
+  Move m;
+  EXPECT_EQ(parse_usi_move(text, m.from, m.to, m.promote), PARSE_OK) << text;
+  return m;
+}
+
+// The rules' legal list at the end of the game.
+std::vector<Move> legal_moves(const Game& g) {
+  Position p;
+  std::memcpy(p, g.start, sizeof p);
+  std::vector<std::uint8_t> record(2 * (g.start_ply + g.moves.size()) + 8, 0);
+  int ply = g.start_ply;
+  for (const Move& m : g.moves) {
+    apply_move(p, m.from, m.to, ply & 1, m.promote);
+    record_ply(record.data(), ply, m.from, m.to, m.promote);
+    ++ply;
+  }
+  std::memcpy(start_position, g.start, sizeof(Position));
+  start_ply = g.start_ply;
+  static int from[MAX_MOVES], to[MAX_MOVES], promote[MAX_MOVES];
+  const int n = gen_legal_moves(record.data(), p, from, to, promote, ply);
+  std::vector<Move> out;
+  for (int i = 0; i < n; ++i) out.push_back(Move{from[i], to[i], promote[i]});
+  return out;
+}
+
+bool contains(const std::vector<Move>& moves, const Move& m) {
+  for (const Move& x : moves)
+    if (x == m) return true;
+  return false;
+}
+
+Result search_depth(const Game& g, int depth, std::vector<Info>* infos = nullptr) {
+  Limits limits;
+  limits.depth = depth;
+  Control control;
+  return search(g, limits, control, [&](const Info& info) {
+    if (infos) infos->push_back(info);
+  });
+}
+
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init();
+    Options o;
+    o.hash_mb = 16;
+    set_options(o);
+    new_game();
+  }
+};
+
+struct MateCase {
+  const char* sfen;
+  const char* first_move;
+  int plies;
+};
+
+// Mate in 1 with a dropped gold; mate in 3 where the defender must interpose.
+const MateCase mate_cases[] = {
+    {"8k/9/8P/9/9/9/9/9/K8 b 2G 1", "G*1b", 1},
+    {"7gk/9/7P1/9/9/9/9/9/K8 b RS 1", "R*1c", 3},
+    // The same mate for gote, mirrored across the middle rank.
+    {"k8/9/9/9/9/9/7p1/9/7GK w rs 1", "R*1g", 3},
+};
+
+TEST_F(SearchTest, FindsShortMates) {
+  for (const MateCase& c : mate_cases) {
+    const Game g = game_from(c.sfen);
+    const Result r = search_depth(g, 6);
+    EXPECT_EQ(r.best, usi(c.first_move)) << c.sfen;
+    EXPECT_EQ(r.mate_plies, c.plies) << c.sfen;
+    EXPECT_FALSE(r.resign);
+
+    Control control;
+    const MateResult m = mate_search(g, -1, control);
+    ASSERT_EQ(m.status, MateStatus::mate) << c.sfen;
+    ASSERT_EQ(static_cast<int>(m.line.size()), c.plies) << c.sfen;
+    EXPECT_EQ(m.line[0], usi(c.first_move));
+  }
+}
+
+TEST_F(SearchTest, MateSearchReportsNoMate) {
+  Control control;
+  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  EXPECT_EQ(mate_search(g, -1, control).status, MateStatus::no_mate);
+  control.stop = true;
+  const Game hard = game_from("l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1");
+  const MateStatus status = mate_search(hard, -1, control).status;
+  EXPECT_NE(status, MateStatus::mate);
+}
+
+// A pawn drop that would mate is never the answer, even where it is the only mate.
+TEST_F(SearchTest, NeverMatesWithADroppedPawn) {
+  const Game g = game_from("kl7/1n7/1G7/9/9/9/9/9/8K b P 1");
+  const Result r = search_depth(g, 4);
+  EXPECT_NE(r.best, usi("P*9b"));
+  EXPECT_TRUE(contains(legal_moves(g), r.best));
+}
+
+// Random playouts, then a short search at each position: the answer is always
+// one of the rules' legal moves.
+TEST_F(SearchTest, AnswersAreLegalOnRandomPositions) {
+  std::mt19937 rng(7);
+  int searched = 0;
+  for (int game = 0; game < 6; ++game) {
+    Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+    for (int ply = 0; ply < 120; ++ply) {
+      const std::vector<Move> legal = legal_moves(g);
+      if (legal.empty()) break;
+      if (ply % 7 == 3) {
+        Limits limits;
+        limits.nodes = 3000;
+        Control control;
+        const Result r = search(g, limits, control, nullptr);
+        ASSERT_TRUE(contains(legal, r.best)) << "game " << game << " ply " << ply;
+        if (r.has_ponder) {
+          Game after = g;
+          after.moves.push_back(r.best);
+          EXPECT_TRUE(contains(legal_moves(after), r.ponder));
+        }
+        ++searched;
+      }
+      g.moves.push_back(legal[rng() % legal.size()]);
+    }
+  }
+  EXPECT_GT(searched, 30);
+}
+
+TEST_F(SearchTest, RespectsDepthAndNodeLimits) {
+  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  std::vector<Info> infos;
+  search_depth(g, 4, &infos);
+  ASSERT_FALSE(infos.empty());
+  EXPECT_EQ(infos.back().depth, 4);
+  for (const Info& i : infos) EXPECT_LE(i.depth, 4);
+
+  Limits limits;
+  limits.nodes = 5000;
+  Control control;
+  const Result r = search(g, limits, control, nullptr);
+  EXPECT_LE(last_search_nodes(), 5000 + 1);
+  EXPECT_TRUE(contains(legal_moves(g), r.best));
+}
+
+// With stop raised before the search begins, it still answers a legal move.
+TEST_F(SearchTest, StopEndsAnInfiniteSearch) {
+  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  Limits limits;
+  limits.infinite = true;
+  Control control;
+  control.stop = true;
+  const Result r = search(g, limits, control, nullptr);
+  EXPECT_TRUE(contains(legal_moves(g), r.best));
+}
+
+TEST_F(SearchTest, OnlyMoveIsAnsweredWithoutSearching) {
+  // Sente's king in check from the rook on 1g, its flight squares covered by
+  // the lance on 2a: the pawn drop on 1h is the one way out.
+  const Game g = game_from("4k2l1/9/9/9/9/9/8r/9/8K b P 1");
+  const std::vector<Move> legal = legal_moves(g);
+  ASSERT_EQ(legal.size(), 1u);
+  const Result r = search_depth(g, 20);
+  EXPECT_EQ(r.best, legal[0]);
+  EXPECT_LE(last_search_nodes(), 1);
+}
+
+// The kings step aside and back: one more step repeats a position.
+Game shuffled(const char* sfen) {
+  Game g = game_from(sfen);
+  for (const char* m : {"5i4i", "5a4a", "4i5i", "4a5a"}) g.moves.push_back(usi(m));
+  return g;
+}
+
+TEST_F(SearchTest, RepetitionIsADrawSoughtWhenBehindAndAvoidedWhenAhead) {
+  // Gote is a rook and a bishop up: sente repeats.
+  const Result behind = search_depth(shuffled("rb2k4/9/9/9/9/9/9/9/4K4 b - 1"), 5);
+  EXPECT_EQ(behind.best, usi("5i4i"));
+  EXPECT_GE(behind.score_cp, -100);
+  EXPECT_LE(behind.score_cp, 0);
+  // Sente is the one ahead: it plays on.
+  const Result ahead = search_depth(shuffled("4k4/9/9/9/9/9/9/9/RB2K4 b - 1"), 5);
+  EXPECT_NE(ahead.best, usi("5i4i"));
+  EXPECT_GT(ahead.score_cp, 500);
+}
+
+TEST_F(SearchTest, ResignsWhenMatedOrWithoutMoves) {
+  // Checkmated: no legal move.
+  const Result mated = search_depth(game_from("8k/8G/8P/9/9/9/9/9/K8 w - 1"), 3);
+  EXPECT_TRUE(mated.resign);
+  // Both pawn moves lose to a gold drop: the king is boxed in by the dragon.
+  const Result lost = search_depth(game_from("8k/6+R2/pp7/9/9/9/9/9/K8 w G 1"), 4);
+  EXPECT_TRUE(lost.resign);
+  // A threshold above the score resigns a lost but unmated position.
+  Options o;
+  o.hash_mb = 16;
+  o.resign_score_cp = -500;
+  set_options(o);
+  const Result hopeless = search_depth(game_from("rb2k4/9/9/9/9/9/9/9/4K4 b - 1"), 3);
+  EXPECT_TRUE(hopeless.resign);
+  o.resign_score_cp = -30000;
+  set_options(o);
+}
+
+}  // namespace
+}  // namespace engine
