@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "board_setup.h"
@@ -110,6 +111,8 @@ const DropCase drop_cases[] = {
      -1},
 };
 
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
 class PawnDropMate : public ::testing::TestWithParam<DropCase> {};
 
 void expect_drop_result(const std::vector<Placement>& pieces, int square, int side, int expected) {
@@ -166,6 +169,8 @@ const CapturerCase capturer_cases[] = {
     {"NoWrapAtEdges", {{sq(9, 1), -HI}, {sq(9, 2), -KA}, {sq(9, 4), -KE}, {sq(2, 3), -KE}}, sq(1, 2), {}},
     {"CornerRook", {{sq(2, 1), -HI}, {sq(1, 9), -HI}}, sq(1, 1), {sq(2, 1), sq(1, 9)}},
 };
+
+void PrintTo(const CapturerCase& c, std::ostream* os) { *os << c.name; }
 
 class Capturers : public ::testing::TestWithParam<CapturerCase> {};
 

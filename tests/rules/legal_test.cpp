@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -111,6 +112,8 @@ const PieceCase piece_cases[] = {
      {sq(5, 4), sq(4, 4), sq(6, 4), sq(4, 5), sq(6, 5), sq(5, 6)}},
     {"NoOpponentKing", {{sq(5, 9), OU}, {sq(5, 8), GI}, {sq(5, 1), -HI}}, sq(5, 8), {sq(5, 7)}},
 };
+
+void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
 
 class PieceMoves : public ::testing::TestWithParam<PieceCase> {};
 
