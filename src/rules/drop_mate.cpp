@@ -86,7 +86,8 @@ int drop_mates(Position& position, int square, int (*capturers)(int, const Posit
                int (*attacked_by_dropper)(const Position&, int)) {
   constexpr int forward = Sign > 0 ? -9 : +9;
   const int king = square + forward;
-  if (!on_board(square) || !on_board(king)) return 0;
+  // An occupied drop square could not be restored as it was, so it is no drop.
+  if (!on_board(square) || !on_board(king) || position[square] != 0) return 0;
   if (position[king] != -Sign * OU) return 0;
 
   int sources[10];

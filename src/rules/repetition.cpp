@@ -9,10 +9,27 @@ namespace {
 
 bool on_board(int square) { return square >= 1 && square <= 81; }
 
-// A recorded ply that could not have been played (a damaged or foreign
-// record) is skipped rather than allowed to index outside the position.
-bool playable(int from, int to) {
-  return on_board(to) && (on_board(from) || (from > DROP_BASE && from <= DROP_BASE + 7)) && from != to;
+bool is_drop(int from) { return from > DROP_BASE && from <= DROP_BASE + 7; }
+
+bool can_promote(int piece) {
+  const int magnitude = piece < 0 ? -piece : piece;
+  return magnitude != 0 && magnitude <= HI && magnitude != KI;
+}
+
+// Squares in range: enough for the cycle walk, which keeps no hands.
+bool in_range(int from, int to) { return on_board(to) && (on_board(from) || is_drop(from)) && from != to; }
+
+// A recorded ply that could not have been played on `board` (a damaged or
+// foreign record) is skipped, so a replay never indexes outside the position
+// nor makes pieces out of nothing.
+bool playable(const Position& board, int from, int to, int side, int promote) {
+  if (!in_range(from, to)) return false;
+  const int sign = side == SENTE ? 1 : -1;
+  if (is_drop(from)) {
+    const int hand = side == SENTE ? SENTE_HAND : GOTE_HAND;
+    return board[hand + from - DROP_BASE] > 0 && board[to] == 0;
+  }
+  return board[from] * sign > 0 && board[to] * sign <= 0 && (promote == 0 || can_promote(board[from]));
 }
 
 // The last ply the record can hold, so a bad ply count never reads past it.
@@ -27,7 +44,7 @@ bool same_position(const Position& a, const Position& b) { return std::memcmp(a,
 void replay_for_check(Position& board, const std::uint8_t* game_record, int ply, int mover, int& king) {
   int from, to, promote;
   decode_ply(game_record, ply, from, to, promote);
-  if (!playable(from, to)) return;
+  if (!in_range(from, to)) return;
   const int sign = mover == SENTE ? 1 : -1;
   if ((ply & 1) != mover) {
     if (from > DROP_BASE) {
@@ -45,7 +62,8 @@ void replay_for_check(Position& board, const std::uint8_t* game_record, int ply,
     return;
   }
   const int piece = board[from];
-  board[to] = static_cast<std::int8_t>(promote != 0 ? piece + sign * PROMOTION_STEP : piece);
+  const bool promotes = promote != 0 && can_promote(piece);
+  board[to] = static_cast<std::int8_t>(promotes ? piece + sign * PROMOTION_STEP : piece);
   board[from] = 0;
 }
 
@@ -54,7 +72,7 @@ void replay_for_check(Position& board, const std::uint8_t* game_record, int ply,
 void replay_ply(Position& board, const std::uint8_t* game_record, int ply) {
   int from, to, promote;
   decode_ply(game_record, ply, from, to, promote);
-  if (!playable(from, to)) return;
+  if (!playable(board, from, to, ply & 1, promote)) return;
   apply_move(board, from, to, ply & 1, promote);
 }
 

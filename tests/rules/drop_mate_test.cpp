@@ -137,6 +137,13 @@ TEST_P(PawnDropMate, GoteDropsMirrored) {
 INSTANTIATE_TEST_SUITE_P(Cases, PawnDropMate, ::testing::ValuesIn(drop_cases),
                          [](const ::testing::TestParamInfo<DropCase>& info) { return info.param.name; });
 
+TEST(PawnDropMate, OccupiedDropSquareIsLeftAlone) {
+  // The mating shape of DefendedPawnNoCapturerMates, with a piece already on the drop square.
+  expect_drop_result({{sq(5, 1), -OU}, {sq(4, 1), -KY}, {sq(6, 1), -KY}, {sq(4, 2), -FU}, {sq(6, 2), -FU},
+                      {sq(5, 3), KI}, {sq(5, 2), GI}},
+                     sq(5, 2), SENTE, 0);
+}
+
 // Capturer lists, written for gote pieces; the reflection gives sente's.
 struct CapturerCase {
   const char* name;

@@ -245,14 +245,30 @@ TEST_F(Repetition, ReplayPlyPlaysAsApplyMove) {
   EXPECT_EQ(replayed[SENTE_HAND + KA], 1);
 }
 
-TEST_F(Repetition, DamagedRecordIsSkippedNotPlayed) {
-  std::uint8_t record[8] = {200, 77, 5, 0, 50, 120, 0, 0};  // off-board target; no piece 120
-  Position board;
-  std::memcpy(board, initial_position, sizeof board);
-  replay_ply(board, record, 0);
-  replay_ply(board, record, 1);
-  replay_ply(board, record, 2);
-  EXPECT_EQ(std::memcmp(board, initial_position, sizeof board), 0);
+TEST_F(Repetition, UnplayableRecordedPlyIsSkipped) {
+  struct Damaged {
+    const char* what;
+    std::uint8_t destination, source;
+  };
+  const Damaged damaged[] = {
+      {"destination off the board", 200, 77},
+      {"no source", 50, 0},
+      {"no such drop", 50, 120},
+      {"drop from an empty hand", 50, drop(FU)},
+      {"drop onto a piece", 61, drop(FU)},
+      {"move from an empty square", 50, 41},
+      {"move of the other side's piece", 32, 23},
+      {"capture of an own piece", 78, 77},
+      {"promotion of a gold", 100 + 68, 78},
+      {"promotion of the king", 100 + 68, 77},
+  };
+  for (const Damaged& d : damaged) {
+    std::uint8_t record[4] = {d.destination, d.source, 0, 0};
+    Position board;
+    std::memcpy(board, initial_position, sizeof board);
+    replay_ply(board, record, 0);
+    EXPECT_EQ(std::memcmp(board, initial_position, sizeof board), 0) << d.what;
+  }
 }
 
 }  // namespace
