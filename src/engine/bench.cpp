@@ -12,15 +12,15 @@ namespace {
 
 constexpr const char* bench_positions[] = {
     "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
-    "lnsgkgsnl/1r5b1/pppppp1pp/6p2/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL b - 3",
-    "ln1g1gsnl/1r1s2k2/p1pppp1pp/1p4p2/9/2P4P1/PPSPPPP1P/2G4R1/LN2KGSNL b Bb 17",
+    "lnsg3nl/3k2s2/ppppprbpp/4gpp2/2P4P1/4SPP2/PP1PP1N1P/1B4GR1/LNSG1K2L b - 25",
+    "lnkgb2G1/2s6/ppp2r1pl/3pppp1p/2P1s1PP1/3B1P3/PPNPP1N1P/6GR1/L1SG1K2L b SN 41",
+    "ln1g5/1ks4G1/ppp4pl/3p2P1p/2P1p2P1/2b2P3/PPNPP1N1P/2G3GR1/L1S2K2L b R2SN2Pb 57",
+    "1n1g3nl/1ks2rs2/lppgp1bpp/p2p1pp2/1PP4P1/P2P1PP2/2N1P1N1P/2GS1SR2/LKB2G2L b - 41",
+    "1n5nl/1ksg1rs2/1p2p4/L1gp1ppbp/1Pp4N1/1G1P2P2/2NSP1S1P/1B2G1R2/1K6L b L5Pp 71",
+    "lnsg1gsnl/3k5/pppp1pb1p/4Brp2/9/2P6/PP1PPPP1P/1SG4S1/LN2KG1NL b R3P 25",
+    "l1sg5/3k1n+R2/ppnp1p2p/2p2rpG1/9/1bP6/PP1P1PP1P/1SG1G2S1/LN2K2NL b BL4Ps 57",
     "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
     "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124",
-    "ln3g1nl/1r1sg1k2/p1ppppspp/1p4p2/9/2P1P2P1/PPSP1PP1P/2G1G2R1/LN1K2SNL b Bb 21",
-    "lr6l/3gk1g2/p1nsppsp1/2pp2p1p/1p5P1/2PPP1P1P/PPS2PS2/2GK1G3/LN5RL w BNbnp 40",
-    "l2g3nl/2s2k3/p1npppspp/2p3p2/1p7/2PP1PPP1/PPS1P3P/2G2S3/LN1K1G1NL b RBrbgp 45",
-    "4k4/9/4P4/9/9/9/9/9/4K4 b G2r2b3g4s4n4l17p 1",
-    "ln1g3nl/1ks2r3/1pppp1bpp/p4pp2/9/P1P1PPP2/1P1PS1NPP/1BKS2R2/LNG1G3L b 2Ssgp 61",
 };
 
 }  // namespace

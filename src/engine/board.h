@@ -19,7 +19,7 @@
 namespace engine {
 
 inline constexpr int BOARD_SIZE = 143;
-inline constexpr std::int8_t WALL = 64;
+inline constexpr std::int8_t WALL = 32;  // beyond every piece code; tables indexed by code + 16 stay in 64
 
 // A move word: bits 0-7 destination, 8-15 source (0 for a drop), bit 16
 // promotes, bits 17-19 the dropped kind. 0 is no move.
