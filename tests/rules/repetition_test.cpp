@@ -150,6 +150,19 @@ TEST_F(PerpetualCheck, PawnMoreInEitherHandIsDifferent) {
   }
 }
 
+TEST_F(PerpetualCheck, SideWithoutKingIsNeverInCheck) {
+  // A set-up position without gote's king: the same rook moves repeat, and
+  // there is no king square to attack.
+  set_up(setup, {{king_on_4, -KI}, {rook_on_5, HI}, {sq(9, 9), OU}});
+  Game game;
+  start(game, setup);
+  game.play(check_cycle, 3);
+  Position after;
+  game.after(rook_on_5, rook_on_4, after);
+  ASSERT_EQ(count_repetition(after, game.ply + 1, game.record.data()), 4);
+  EXPECT_EQ(perpetual_check(game.record.data(), after, game.ply), 0);
+}
+
 // After the first check sente's king steps out and back (two quiet moves),
 // then the rook checks on: the position after the check stands before plies
 // 1, 9, 13 and 17.
