@@ -8,15 +8,24 @@ namespace {
 constexpr bool can_step(int square, int offset) {
   const int column = column_of[square];
   switch (offset) {
-    case -9: return square >= 10;
-    case +9: return square <= 72;
-    case -8: return square >= 10 && column < 8;
-    case -10: return square >= 10 && column > 0;
-    case +10: return square <= 72 && column < 8;
-    case +8: return square <= 72 && column > 0;
-    case +1: return column < 8;
-    case -1: return column > 0;
-    default: return false;
+    case -9:
+      return square >= 10;
+    case +9:
+      return square <= 72;
+    case -8:
+      return square >= 10 && column < 8;
+    case -10:
+      return square >= 10 && column > 0;
+    case +10:
+      return square <= 72 && column < 8;
+    case +8:
+      return square <= 72 && column > 0;
+    case +1:
+      return column < 8;
+    case -1:
+      return column > 0;
+    default:
+      return false;
   }
 }
 

@@ -7,11 +7,10 @@
 #include "rules/movegen.h"
 #include "rules/repetition.h"
 
-int gen_legal_moves(const std::uint8_t* game_record, Position& position, int* from, int* to, int* promote,
-                    int ply) {
+int gen_legal_moves(const std::uint8_t* game_record, Position& position, int* from, int* to, int* promote, int ply) {
   const int side = ply & 1;
-  const int count = side == SENTE ? gen_sente_moves(position, from, to, promote)
-                                  : gen_gote_moves(position, from, to, promote);
+  const int count =
+      side == SENTE ? gen_sente_moves(position, from, to, promote) : gen_gote_moves(position, from, to, promote);
   if (count <= 0) return 0;
 
   const auto attacked_by_mover = side == SENTE ? attacked_by_sente : attacked_by_gote;

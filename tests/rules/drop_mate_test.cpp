@@ -139,8 +139,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, PawnDropMate, ::testing::ValuesIn(drop_cases),
 
 TEST(PawnDropMate, OccupiedDropSquareIsLeftAlone) {
   // The mating shape of DefendedPawnNoCapturerMates, with a piece already on the drop square.
-  expect_drop_result({{sq(5, 1), -OU}, {sq(4, 1), -KY}, {sq(6, 1), -KY}, {sq(4, 2), -FU}, {sq(6, 2), -FU},
-                      {sq(5, 3), KI}, {sq(5, 2), GI}},
+  expect_drop_result({{sq(5, 1), -OU},
+                      {sq(4, 1), -KY},
+                      {sq(6, 1), -KY},
+                      {sq(4, 2), -FU},
+                      {sq(6, 2), -FU},
+                      {sq(5, 3), KI},
+                      {sq(5, 2), GI}},
                      sq(5, 2), SENTE, 0);
 }
 
@@ -166,7 +171,9 @@ const CapturerCase capturer_cases[] = {
       {sq(5, 6), -KI}},
      sq(5, 5),
      {sq(5, 4), sq(6, 4), sq(4, 4), sq(4, 3), sq(6, 3), sq(6, 5), sq(4, 5), sq(6, 6), sq(4, 6), sq(5, 6)}},
-    {"SlidersFromAfar", {{sq(5, 1), -KY}, {sq(1, 1), -KA}, {sq(9, 5), -HI}, {sq(5, 9), -RY}}, sq(5, 5),
+    {"SlidersFromAfar",
+     {{sq(5, 1), -KY}, {sq(1, 1), -KA}, {sq(9, 5), -HI}, {sq(5, 9), -RY}},
+     sq(5, 5),
      {sq(5, 1), sq(1, 1), sq(9, 5), sq(5, 9)}},
     {"StepperTwoAwayNotListed", {{sq(5, 3), -FU}, {sq(3, 3), -GI}, {sq(5, 7), -KI}}, sq(5, 5), {}},
     {"LanceCannotGoBack", {{sq(5, 9), -KY}}, sq(5, 5), {}},

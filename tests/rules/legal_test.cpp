@@ -96,7 +96,9 @@ const PieceCase piece_cases[] = {
      {{sq(5, 9), OU}, {sq(5, 7), HI}, {sq(5, 3), -HI}, {sq(1, 1), -OU}},
      sq(5, 7),
      {sq(5, 8), sq(5, 6), sq(5, 5), sq(5, 4), sq(5, 3)}},
-    {"PinnedSilverOffTheLine", {{sq(5, 9), OU}, {sq(5, 8), GI}, {sq(5, 1), -HI}, {sq(1, 1), -OU}}, sq(5, 8),
+    {"PinnedSilverOffTheLine",
+     {{sq(5, 9), OU}, {sq(5, 8), GI}, {sq(5, 1), -HI}, {sq(1, 1), -OU}},
+     sq(5, 8),
      {sq(5, 7)}},
     // Stepping back along the rook's file is no escape: the king no longer shields 5-6.
     {"KingNotOntoAttackedSquares",
@@ -108,7 +110,9 @@ const PieceCase piece_cases[] = {
      sq(5, 9),
      {sq(5, 8), sq(4, 9), sq(6, 9)}},
     // A side without its king (a set-up puzzle) is never in check.
-    {"NoOwnKing", {{sq(5, 5), KI}, {sq(5, 1), -HI}, {sq(1, 1), -OU}}, sq(5, 5),
+    {"NoOwnKing",
+     {{sq(5, 5), KI}, {sq(5, 1), -HI}, {sq(1, 1), -OU}},
+     sq(5, 5),
      {sq(5, 4), sq(4, 4), sq(6, 4), sq(4, 5), sq(6, 5), sq(5, 6)}},
     {"NoOpponentKing", {{sq(5, 9), OU}, {sq(5, 8), GI}, {sq(5, 1), -HI}}, sq(5, 8), {sq(5, 7)}},
 };
@@ -138,9 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PieceMoves, ::testing::ValuesIn(piece_cases),
 
 // The gote king on 5-1 is boxed in by its own pieces; sente's gold on 5-3
 // guards 5-2.
-const std::vector<Placement> boxed_king = {{sq(5, 1), -OU}, {sq(4, 1), -KY}, {sq(6, 1), -KY},
-                                           {sq(4, 2), -FU}, {sq(6, 2), -FU}, {sq(5, 3), KI},
-                                           {sq(1, 9), OU}};
+const std::vector<Placement> boxed_king = {{sq(5, 1), -OU}, {sq(4, 1), -KY}, {sq(6, 1), -KY}, {sq(4, 2), -FU},
+                                           {sq(6, 2), -FU}, {sq(5, 3), KI},  {sq(1, 9), OU}};
 
 class MatingMoves : public ::testing::TestWithParam<int> {
  protected:

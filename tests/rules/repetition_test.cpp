@@ -101,9 +101,7 @@ TEST_F(Repetition, PawnMoreInEitherHandIsDifferent) {
 // along rank 5, checking each time.
 class PerpetualCheck : public Repetition {
  protected:
-  void SetUp() override {
-    set_up(setup, {{sq(4, 1), -OU}, {sq(5, 5), HI}, {sq(9, 9), OU}});
-  }
+  void SetUp() override { set_up(setup, {{sq(4, 1), -OU}, {sq(5, 5), HI}, {sq(9, 9), OU}}); }
   static constexpr int rook_on_5 = sq(5, 5), rook_on_4 = sq(4, 5);
   static constexpr int king_on_4 = sq(4, 1), king_on_5 = sq(5, 1);
   const std::vector<Ply> check_cycle = {
@@ -230,14 +228,14 @@ TEST_F(Repetition, DroppedBlockerEndsTheWalk) {
   start(game, setup);
   game.play(sq(2, 5), sq(2, 4));  // check
   const std::vector<Ply> cycle = {
-      {drop(KI), sq(2, 2)},  {sq(2, 4), sq(2, 5)},  // blocked: no check
-      {sq(2, 1), sq(3, 2)},  {sq(2, 5), sq(2, 2)},  // takes the gold, check
-      {sq(3, 2), sq(3, 1)},  {drop(KI), sq(4, 1)},  // check
-      {sq(3, 1), sq(4, 1)},  {sq(2, 2), sq(4, 2)},  // gold back to gote; check
-      {sq(4, 1), sq(3, 1)},  {sq(4, 2), sq(3, 2)},  // check
-      {sq(3, 1), sq(2, 1)},  {sq(3, 2), sq(2, 2)},  // check
-      {sq(9, 9), sq(9, 8)},  {sq(2, 2), sq(2, 3)},  // check
-      {sq(9, 8), sq(9, 9)},  {sq(2, 3), sq(2, 4)},  // check
+      {drop(KI), sq(2, 2)}, {sq(2, 4), sq(2, 5)},  // blocked: no check
+      {sq(2, 1), sq(3, 2)}, {sq(2, 5), sq(2, 2)},  // takes the gold, check
+      {sq(3, 2), sq(3, 1)}, {drop(KI), sq(4, 1)},  // check
+      {sq(3, 1), sq(4, 1)}, {sq(2, 2), sq(4, 2)},  // gold back to gote; check
+      {sq(4, 1), sq(3, 1)}, {sq(4, 2), sq(3, 2)},  // check
+      {sq(3, 1), sq(2, 1)}, {sq(3, 2), sq(2, 2)},  // check
+      {sq(9, 9), sq(9, 8)}, {sq(2, 2), sq(2, 3)},  // check
+      {sq(9, 8), sq(9, 9)}, {sq(2, 3), sq(2, 4)},  // check
   };
   game.play(cycle, 2);
   game.play(std::vector<Ply>(cycle.begin(), cycle.end() - 1));
