@@ -1,6 +1,8 @@
 #include "engine/eval.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/eval_weights.h"
@@ -51,8 +53,42 @@ int king_danger(const Board& b, int side) {
 
 }  // namespace
 
+constexpr std::array<std::array<std::uint8_t, BOARD_SIZE>, BOARD_SIZE> make_distances() {
+  std::array<std::array<std::uint8_t, BOARD_SIZE>, BOARD_SIZE> d{};
+  for (int a = 0; a < BOARD_SIZE; ++a)
+    for (int c = 0; c < BOARD_SIZE; ++c) {
+      const int dr = a / 11 > c / 11 ? a / 11 - c / 11 : c / 11 - a / 11;
+      const int df = a % 11 > c % 11 ? a % 11 - c % 11 : c % 11 - a % 11;
+      d[a][c] = static_cast<std::uint8_t>(std::min(8, dr > df ? dr : df));
+    }
+  return d;
+}
+// King steps between two internal squares (at most 8).
+constexpr auto distances = make_distances();
+inline int distance(int a, int c) { return distances[a][c]; }
+
+// Pieces drawn toward the enemy king (attack) and kept by their own (defence), sente's view.
+int king_proximity(const Board& b) {
+  const EvalWeights& w = default_weights;
+  const int ks = b.king[SENTE];
+  const int kg = b.king[GOTE];
+  int sum = 0;
+  for (int s : board_squares) {
+    const int p = b.sq[s];
+    if (p == 0 || p == OU || p == -OU) continue;
+    if (p > 0) {
+      if (kg) sum += w.near_enemy_king[p][distance(s, kg)];
+      if (ks) sum += w.near_own_king[p][distance(s, ks)];
+    } else {
+      if (ks) sum -= w.near_enemy_king[-p][distance(s, ks)];
+      if (kg) sum -= w.near_own_king[-p][distance(s, kg)];
+    }
+  }
+  return sum;
+}
+
 int evaluate(const Board& b) {
-  const int sente_view = b.material - king_danger(b, SENTE) + king_danger(b, GOTE);
+  const int sente_view = b.material + king_proximity(b) - king_danger(b, SENTE) + king_danger(b, GOTE);
   return (b.side == SENTE ? sente_view : -sente_view) + default_weights.tempo;
 }
 

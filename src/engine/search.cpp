@@ -323,6 +323,7 @@ struct Searcher {
         if (piece_value(b.sq[move_from(m)]) > victim && see(b, m) < 0) continue;
       }
       const bool test_king = may_expose_king(b, m, check);
+      const bool maybe_check = may_give_check(b, m);
       Undo u;
       push(m, u);
       if ((test_king && mover_in_check(b)) || pawn_drop_mates_after(b, m)) {
@@ -330,7 +331,7 @@ struct Searcher {
         unmake_move(b, m, u);
         continue;
       }
-      checked.push_back(in_check(b) ? 1 : 0);
+      checked.push_back(maybe_check && in_check(b) ? 1 : 0);
       ++legal;
       stack[ply].move = m;
       const int s = -qsearch(-beta, -alpha, ply + 1);
@@ -453,6 +454,7 @@ struct Searcher {
         see_known = true;
       }
       const bool test_king = may_expose_king(b, m, check);
+      const bool maybe_check = may_give_check(b, m);
       Undo u;
       push(m, u);
       if ((test_king && mover_in_check(b)) || pawn_drop_mates_after(b, m)) {
@@ -460,7 +462,7 @@ struct Searcher {
         unmake_move(b, m, u);
         continue;
       }
-      const bool gives = in_check(b);
+      const bool gives = maybe_check && in_check(b);
       if (prunable && !gives) {
         const bool losing = see_known && see_value < -60 * depth;
         if (late || futile || losing) {
