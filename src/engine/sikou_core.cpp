@@ -1,0 +1,66 @@
+#include "engine/sikou_core.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "rules/legal.h"
+#include "rules/position.h"
+
+namespace engine {
+
+namespace {
+
+struct Moves {
+  int from[MAX_MOVES];
+  int to[MAX_MOVES];
+  int promote[MAX_MOVES];
+};
+
+// Replays `ply` plies of the record from the initial position into `game`;
+// false when some ply is not a legal move of its position.
+bool replay_record(int ply, const std::uint8_t* game_record, Game& game) {
+  std::memcpy(start_position, initial_position, sizeof(Position));
+  start_ply = 0;
+  std::memcpy(game.start, initial_position, sizeof(Position));
+  game.start_ply = 0;
+  game.moves.clear();
+  Position position;
+  std::memcpy(position, initial_position, sizeof position);
+  Moves legal;
+  for (int p = 0; p < ply; ++p) {
+    const int n = gen_legal_moves(game_record, position, legal.from, legal.to, legal.promote, p);
+    Move m;
+    decode_ply(game_record, p, m.from, m.to, m.promote);
+    int i = 0;
+    while (i < n && !(legal.from[i] == m.from && legal.to[i] == m.to && legal.promote[i] == m.promote)) ++i;
+    if (i == n) return false;
+    apply_move(position, m.from, m.to, p & 1, m.promote);
+    game.moves.push_back(m);
+  }
+  return true;
+}
+
+}  // namespace
+
+Limits sikou_default_limits() {
+  Limits limits;
+  limits.movetime_ms = 2000;
+  return limits;
+}
+
+int sikou_think(int ply, const unsigned char* game_record, const Limits& limits, int& from, int& to,
+                int& promote) {
+  if (game_record == nullptr || ply < 0 || ply >= MAX_PLIES) return 0;
+  Game game;
+  if (!replay_record(ply, game_record, game)) return 0;
+  init();
+  Control control;
+  const Result result = search(game, limits, control, [](const Info&) {});
+  if (result.resign) return 0;
+  from = result.best.from;
+  to = result.best.to;
+  promote = result.best.promote;
+  return 1;
+}
+
+}  // namespace engine

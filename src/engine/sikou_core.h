@@ -1,0 +1,19 @@
+// The engine library's move choice, apart from its C face, so that tests and
+// fuzzers can bound the thinking.
+#pragma once
+
+#include "engine/engine.h"
+
+namespace engine {
+
+// Thinking limits of a library call: about two seconds a move.
+Limits sikou_default_limits();
+
+// Rebuilds the game from `ply` plies of `game_record` (each checked against the
+// legal list, from the initial position) and searches it within `limits`.
+// Returns 1 with the move in from/to/promote, or 0 to resign: the record is not
+// a legal game, there is no legal move, or the position is lost.
+int sikou_think(int ply, const unsigned char* game_record, const Limits& limits, int& from, int& to,
+                int& promote);
+
+}  // namespace engine
