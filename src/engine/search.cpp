@@ -478,7 +478,7 @@ struct Searcher {
       if (quiet && quiet_count < 64) quiets[quiet_count++] = m;
 
       int extension = 0;
-      if (gives && ply < 2 * depth + 8) {
+      if (gives && (pv_node || depth <= 4)) {
         if (!see_known) {
           // The exchange value on the board before the move: take it back and test.
           unmake_move(b, m, u);

@@ -210,6 +210,17 @@ TEST_F(SearchTest, RepetitionIsADrawSoughtWhenBehindAndAvoidedWhenAhead) {
   EXPECT_GT(ahead.score_cp, 500);
 }
 
+// Gote's rook has checked on every move of the cycle; sente, far behind,
+// repeats it, and the repetition counts as gote's loss.
+TEST_F(SearchTest, PerpetualCheckLosesForTheChecker) {
+  Game g = game_from("k8/9/4r4/9/9/9/9/9/4K4 b bg 1");
+  for (const char* m : {"5i4i", "5c4c", "4i5i", "4c5c"}) g.moves.push_back(usi(m));
+  const Result r = search_depth(g, 5);
+  EXPECT_EQ(r.best, usi("5i4i"));
+  EXPECT_GE(r.score_cp, 10000);
+  EXPECT_FALSE(r.resign);
+}
+
 TEST_F(SearchTest, ResignsWhenMatedOrWithoutMoves) {
   // Checkmated: no legal move.
   const Result mated = search_depth(game_from("8k/8G/8P/9/9/9/9/9/K8 w - 1"), 3);
