@@ -77,6 +77,7 @@ bool cmd_isready(Session&, Args, std::ostream& out) {
   return true;
 }
 
+// Nothing outlives a game yet; the search will forget its tables here.
 bool cmd_usinewgame(Session&, Args, std::ostream&) { return true; }
 
 bool cmd_quit(Session&, Args, std::ostream&) { return false; }
@@ -178,6 +179,7 @@ bool cmd_go(Session& session, Args args, std::ostream& out) {
   return true;
 }
 
+// A handler gets the tokens after the command's name and returns false only to end the loop.
 struct Command {
   std::string_view name;
   bool (*handle)(Session&, Args, std::ostream&);
