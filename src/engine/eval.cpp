@@ -42,6 +42,16 @@ int king_danger(const Board& b, int side) {
     }
   }
   const int enemy = side ^ 1;
+  int escapes = 0;
+  for (int d : {-12, -11, -10, -1, 1, 10, 11, 12}) {
+    const int q = k + d;
+    const int p = b.sq[q];
+    if (p == WALL) continue;
+    const bool own_piece = p != 0 && (p * enemy_sign < 0);
+    if (attacked(b, q, enemy)) attack += w.king_square_attacked;
+    else if (!own_piece) ++escapes;
+  }
+  if (escapes == 0) attack += w.king_no_escape;
   int hand_attack = 0;
   for (int kind = FU; kind <= HI; ++kind)
     if (b.hand[enemy][kind] > 0) hand_attack += w.hand_attack[kind] + (b.hand[enemy][kind] > 1 ? w.hand_attack[kind] / 2 : 0);

@@ -17,6 +17,8 @@ struct EvalWeights {
   int king_danger_divisor;
   int king_danger_cap;
   int king_open_square;  // per empty square next to the king (room to be attacked into)
+  int king_square_attacked;  // per square next to the king that the enemy attacks
+  int king_no_escape;        // no free, unattacked square next to the king
   int near_enemy_king[16][9];  // by distance (king steps) to the enemy king
   int near_own_king[16][9];    // by distance to the own king
   int tempo;
@@ -77,6 +79,8 @@ inline constexpr EvalWeights default_weights = {
     4, 2000,
     // king_open_square
     2,
+    // king_square_attacked, king_no_escape
+    4, 6,
     // near_enemy_king
     {
         {0, 0, 0, 0, 0, 0, 0, 0, 0},
