@@ -109,6 +109,12 @@ const PieceCase piece_cases[] = {
      {{sq(5, 9), OU}, {sq(4, 7), -FU}, {sq(7, 6), -KE}, {sq(1, 1), -OU}},
      sq(5, 9),
      {sq(5, 8), sq(4, 9), sq(6, 9)}},
+    // In check, a piece off the king's lines may only move to parry.
+    {"InCheckOnlyTheBlockStays",
+     {{sq(5, 9), OU}, {sq(5, 1), -HI}, {sq(4, 6), KI}, {sq(1, 1), -OU}},
+     sq(4, 6),
+     {sq(5, 5), sq(5, 6)}},
+    {"InCheckNoParryNoMove", {{sq(5, 9), OU}, {sq(5, 1), -HI}, {sq(1, 7), KI}, {sq(1, 1), -OU}}, sq(1, 7), {}},
     // A side without its king (a set-up puzzle) is never in check.
     {"NoOwnKing",
      {{sq(5, 5), KI}, {sq(5, 1), -HI}, {sq(1, 1), -OU}},
@@ -249,6 +255,21 @@ TEST_F(LegalWithHistory, CheckCompletingPerpetualIsRemoved) {
   EXPECT_FALSE(list.has(rook_5, rook_4));
   EXPECT_TRUE(list.has(rook_5, sq(6, 5)));  // no check
   EXPECT_TRUE(list.has(rook_5, sq(5, 1)));  // another check, a new position
+}
+
+TEST_F(LegalWithHistory, ShortestPerpetualFromTheOriginIsRemoved) {
+  // Gote's rook checks from the first ply on, so the origin itself is the
+  // first occurrence and the check of ply 11 completes the perpetual.
+  Position setup;
+  set_up(setup, {{sq(4, 9), OU}, {sq(4, 5), -HI}, {sq(1, 1), -OU}});
+  start(setup);
+  const int king_4 = sq(4, 9), king_5 = sq(5, 9), rook_4 = sq(4, 5), rook_5 = sq(5, 5);
+  play({{king_4, king_5}, {rook_4, rook_5}, {king_5, king_4}, {rook_5, rook_4}}, 2);
+  play({{king_4, king_5}, {rook_4, rook_5}, {king_5, king_4}}, 1);
+  ASSERT_EQ(ply, 11);
+  const MoveList list = legal(position, ply, record.data());
+  EXPECT_FALSE(list.has(rook_5, rook_4));
+  EXPECT_TRUE(list.has(rook_5, sq(6, 5)));
 }
 
 TEST_F(LegalWithHistory, QuietMoveMakingFourthOccurrenceStays) {
