@@ -526,6 +526,44 @@ void generate_legal(Board& b, MoveList& list) {
     if (is_legal(b, all.moves[i])) list.moves[list.count++] = all.moves[i];
 }
 
+bool is_pseudo_legal(const Board& b, MoveWord m) {
+  const int side = b.side;
+  const int to = move_to(m);
+  if (to >= BOARD_SIZE || rank_of[to] == 0) return false;
+  const int target = b.sq[to];
+  if (move_is_drop(m)) {
+    const int k = move_drop_kind(m);
+    if (k < FU || k > HI || move_promotes(m) || target != 0 || b.hand[side][k] == 0) return false;
+    if (dead_at(k, relative_rank(to, side))) return false;
+    return k != FU || !(b.pawn_files[side] >> file_of[to] & 1);
+  }
+  const int from = move_from(m);
+  if (from >= BOARD_SIZE || rank_of[from] == 0 || from == to) return false;
+  const int p = b.sq[from];
+  if (!own(p, side) || own(target, side)) return false;
+  const int mag = std::abs(p);
+  if (mag == KE) {
+    const int fwd = side == SENTE ? -11 : 11;
+    if (to != from + 2 * fwd - 1 && to != from + 2 * fwd + 1) return false;
+  } else {
+    if (!aligned[from][to]) return false;
+    const int dr = rank_of[to] - rank_of[from];
+    const int df = file_of[to] - file_of[from];
+    const int step = (dr > 0 ? 11 : dr < 0 ? -11 : 0) + (df > 0 ? 1 : df < 0 ? -1 : 0);
+    int j = 0;
+    while (OFFSET[j] != step) ++j;
+    if (from + step == to) {
+      if (!(near_mask[pidx(p)] >> j & 1)) return false;
+    } else {
+      if (!(slide_mask[pidx(p)] >> j & 1)) return false;
+      for (int t = from + step; t != to; t += step)
+        if (b.sq[t] != 0) return false;
+    }
+  }
+  if (move_promotes(m)) return can_promote_kind(mag) && (in_zone(from, side) || in_zone(to, side));
+  return !dead_at(mag, relative_rank(to, side));
+}
+
 bool may_give_check(const Board& b, MoveWord m) {
   const int k = b.king[b.side ^ 1];
   if (k == 0) return false;

@@ -116,6 +116,10 @@ inline bool may_expose_king(const Board& b, MoveWord m, bool checked) {
   return from == k || (k != 0 && aligned[k][from]);
 }
 
+// The move word could come from generate() or generate_evasions() here
+// (hash and killer moves are checked with it before being played).
+bool is_pseudo_legal(const Board& b, MoveWord m);
+
 // False only when the move surely gives no check: its destination is off every
 // line and knight jump to the enemy king, and it uncovers no line to it.
 bool may_give_check(const Board& b, MoveWord m);

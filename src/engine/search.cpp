@@ -426,10 +426,29 @@ struct Searcher {
       hit = again;
     }
 
+    // The hash move is tried before anything is generated; it often cuts.
     MoveList list;
-    if (check) generate_evasions(b, false, list);
-    else generate(b, GenMode::all, false, list);
-    score_moves(list, tt_move, ply, false);
+    bool generated = false;
+    int next_index = 0;
+    const bool tt_move_first = tt_move != NO_MOVE && is_pseudo_legal(b, tt_move);
+    bool tt_move_pending = tt_move_first;
+    auto next_move = [&]() -> MoveWord {
+      if (tt_move_pending) {
+        tt_move_pending = false;
+        return tt_move;
+      }
+      if (!generated) {
+        if (check) generate_evasions(b, false, list);
+        else generate(b, GenMode::all, false, list);
+        score_moves(list, tt_move, ply, false);
+        generated = true;
+      }
+      while (next_index < list.count) {
+        const MoveWord m = pick(list, next_index++);
+        if (!(tt_move_first && m == tt_move)) return m;
+      }
+      return NO_MOVE;
+    };
     stack[ply + 1].killers[0] = stack[ply + 1].killers[1] = NO_MOVE;
 
     int best = -INF;
@@ -438,8 +457,7 @@ struct Searcher {
     int legal = 0;
     MoveWord quiets[64];
     int quiet_count = 0;
-    for (int i = 0; i < list.count; ++i) {
-      const MoveWord m = pick(list, i);
+    for (MoveWord m = next_move(); m != NO_MOVE; m = next_move()) {
       const bool quiet = is_quiet(m);
       const int moved = history_piece(b, m);
       // Pruning of late quiet moves needs the check test, which needs the move made.

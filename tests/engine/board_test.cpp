@@ -94,6 +94,18 @@ TEST(BoardAgreement, RandomPlayoutsMatchTheRulesAtEveryNode) {
           unmake_move(b, m, u);
           ASSERT_TRUE(same_board(before, b));
         }
+        // The hash-move filter accepts every generated move and nothing else.
+        static MoveList pseudo;
+        generate(b, GenMode::all, true, pseudo);
+        std::vector<MoveWord> generated(pseudo.moves, pseudo.moves + pseudo.count);
+        std::sort(generated.begin(), generated.end());
+        for (MoveWord m : generated) ASSERT_TRUE(is_pseudo_legal(b, m));
+        for (int probe = 0; probe < 40; ++probe) {
+          const MoveWord m = rng() % 2 ? make_board_move(board_squares[rng() % 81], board_squares[rng() % 81], rng() % 2)
+                                       : make_drop(static_cast<int>(rng() % 8), board_squares[rng() % 81]);
+          ASSERT_EQ(is_pseudo_legal(b, m), std::binary_search(generated.begin(), generated.end(), m))
+              << std::hex << m;
+        }
         // Prefer captures now and then so hands fill and drops get exercised.
         MoveWord pick = actual[rng() % actual.size()];
         for (int tries = 0; tries < 3 && !move_is_drop(pick) && b.sq[move_to(pick)] == 0; ++tries)
