@@ -76,7 +76,7 @@ inline constexpr EvalWeights default_weights = {
     // king_defend
     {0, 1, 1, 2, 5, 6, 3, 2, 0, 4, 4, 4, 4, 0, 6, 4},
     // king_danger_divisor, king_danger_cap
-    4, 2000,
+    3, 2500,
     // king_open_square
     2,
     // king_square_attacked, king_no_escape
