@@ -11,11 +11,13 @@ namespace engine {
 
 namespace {
 
+// The helpers are inlined into evaluate(), where the weights are the constant
+// default table, so its loads fold to immediates as if the table were literal.
+
 // The danger to the king of `side`, as a penalty in centipawns.
-int king_danger(const Board& b, int side) {
+[[gnu::always_inline]] inline int king_danger(const EvalWeights& w, const Board& b, int side) {
   const int k = b.king[side];
   if (k == 0) return 0;
-  const EvalWeights& w = default_weights;
   const int enemy_sign = side == SENTE ? -1 : 1;
   int attack = 0;
   int defence = 0;
@@ -78,8 +80,7 @@ constexpr auto distances = make_distances();
 inline int distance(int a, int c) { return distances[a][c]; }
 
 // Pieces drawn toward the enemy king (attack) and kept by their own (defence), sente's view.
-int king_proximity(const Board& b) {
-  const EvalWeights& w = default_weights;
+[[gnu::always_inline]] inline int king_proximity(const EvalWeights& w, const Board& b) {
   const int ks = b.king[SENTE];
   const int kg = b.king[GOTE];
   int sum = 0;
@@ -97,9 +98,33 @@ int king_proximity(const Board& b) {
   return sum;
 }
 
-int evaluate(const Board& b) {
-  const int sente_view = b.material + king_proximity(b) - king_danger(b, SENTE) + king_danger(b, GOTE);
-  return (b.side == SENTE ? sente_view : -sente_view) + default_weights.tempo;
+namespace {
+
+// What Board::material holds, computed from scratch with the given weights.
+int material_with(const EvalWeights& w, const Board& b) {
+  int sum = 0;
+  for (int s : board_squares) {
+    const int p = b.sq[s];
+    if (p == 0) continue;
+    const int m = std::abs(p);
+    const int rank = s / 11 - 1;
+    const int relative_rank = p > 0 ? rank : 10 - rank;
+    const int value = w.piece[m] + w.rank_bonus[m][relative_rank - 1] + w.file_bonus[m][std::abs(s % 11 - 5)];
+    sum += p > 0 ? value : -value;
+  }
+  for (int k = 1; k < 8; ++k) sum += (b.hand[SENTE][k] - b.hand[GOTE][k]) * w.hand[k];
+  return sum;
 }
+
+[[gnu::always_inline]] inline int evaluate_from(const EvalWeights& w, const Board& b, int material) {
+  const int sente_view = material + king_proximity(w, b) - king_danger(w, b, SENTE) + king_danger(w, b, GOTE);
+  return (b.side == SENTE ? sente_view : -sente_view) + w.tempo;
+}
+
+}  // namespace
+
+int evaluate(const Board& b) { return evaluate_from(default_weights, b, b.material); }
+
+int evaluate_with(const EvalWeights& w, const Board& b) { return evaluate_from(w, b, material_with(w, b)); }
 
 }  // namespace engine

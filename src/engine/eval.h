@@ -3,9 +3,13 @@
 #pragma once
 
 #include "engine/board.h"
+#include "engine/eval_weights.h"
 
 namespace engine {
 
 int evaluate(const Board& b);
+// The same evaluation with other weights, the material recomputed from them
+// (slower: for tuning, not for the search).
+int evaluate_with(const EvalWeights& w, const Board& b);
 
 }  // namespace engine
