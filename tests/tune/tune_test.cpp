@@ -1,0 +1,273 @@
+// The tuner's pieces: the weights writer on sample text and on the real
+// header, evaluation with given weights, game lines, position extraction, and
+// the loss and descent on a synthetic set with a known answer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/eval.h"
+#include "rules/notation.h"
+#include "tune/tuning.h"
+
+namespace tune {
+namespace {
+
+constexpr const char* sample_header = R"(// Weights 1 and 2 (numbers in comments stay).
+struct W { int a[3]; int b; int c[2][2]; };
+inline constexpr W default_weights = {
+    // a: 3 of them
+    {0, -15, 250},  /* b follows, 7 */
+    7,
+    {
+        {1, 2},   // row 1
+        {-3, 40}, // row 2
+    },
+};
+int after = 99;
+)";
+
+TEST(WeightsWriter, ReadsTheInitializerLiteralsInOrder) {
+  const auto values = read_weights(sample_header);
+  ASSERT_TRUE(values);
+  EXPECT_EQ(*values, (std::vector<int>{0, -15, 250, 7, 1, 2, -3, 40}));
+}
+
+TEST(WeightsWriter, ReplacesOnlyTheLiteralsAndKeepsTheRest) {
+  const std::vector<int> next{5, 0, -1000, 8, -1, 22, 3, -40};
+  const auto written = write_weights(sample_header, next);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(read_weights(*written), next);
+  EXPECT_NE(written->find("{5, 0, -1000},  /* b follows, 7 */"), std::string::npos) << *written;
+  EXPECT_NE(written->find("{-1, 22},   // row 1"), std::string::npos) << *written;
+  EXPECT_NE(written->find("// Weights 1 and 2 (numbers in comments stay)."), std::string::npos);
+  EXPECT_NE(written->find("int after = 99;"), std::string::npos);
+  // Writing the same numbers back gives the same text.
+  EXPECT_EQ(write_weights(sample_header, *read_weights(sample_header)), std::string(sample_header));
+}
+
+TEST(WeightsWriter, RefusesWhatItCannotRewriteSafely) {
+  EXPECT_FALSE(write_weights(sample_header, {1, 2, 3}));  // count differs
+  const char* const unreadable[] = {
+      "inline constexpr W default_weights = {1, 2.5};",
+      "inline constexpr W default_weights = {1, FU};",
+      "inline constexpr W default_weights = {1, 1'000};",
+      "inline constexpr W default_weights = {1, 2u};",
+      "inline constexpr W default_weights = {1, 2",
+      "inline constexpr W default_weights = {1, 99999999999};",
+      "inline constexpr W default_weights = {1, -};",
+      "struct W { int a; };",
+  };
+  for (const char* text : unreadable) EXPECT_FALSE(read_weights(text)) << text;
+}
+
+// The writer can only rewrite eval_weights.h if the file spells out every
+// field in declaration order.
+TEST(WeightsWriter, RealHeaderHoldsEveryWeightInOrder) {
+  std::ifstream in(TAVIKORUN_SOURCE_DIR "/src/engine/eval_weights.h");
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto values = read_weights(text.str());
+  ASSERT_TRUE(values);
+  const FlatWeights flat = to_flat(engine::default_weights);
+  EXPECT_EQ(*values, std::vector<int>(flat.begin(), flat.end()));
+}
+
+std::vector<engine::Board> playout_boards(int games, int plies) {
+  engine::init();
+  std::mt19937 rng(20261220);
+  std::vector<engine::Board> out;
+  for (int g = 0; g < games; ++g) {
+    engine::Board b;
+    engine::set_board(b, initial_position, SENTE);
+    for (int ply = 0; ply < plies; ++ply) {
+      static engine::MoveList legal;
+      engine::generate_legal(b, legal);
+      if (legal.count == 0) break;
+      engine::MoveWord m = legal.moves[rng() % legal.count];
+      for (int t = 0; t < 3 && !engine::move_is_drop(m) && b.sq[engine::move_to(m)] == 0; ++t)
+        m = legal.moves[rng() % legal.count];  // captures now and then, to fill the hands
+      engine::Undo u;
+      engine::make_move(b, m, u);
+      out.push_back(b);
+    }
+  }
+  return out;
+}
+
+TEST(EvaluateWith, DefaultWeightsGiveTheSearchEvaluation) {
+  for (const engine::Board& b : playout_boards(20, 150))
+    ASSERT_EQ(engine::evaluate_with(engine::default_weights, b), engine::evaluate(b));
+}
+
+// Raising the value of a pawn on the board and of one in hand moves the score
+// by exactly that much per pawn of difference, from the side to move.
+TEST(EvaluateWith, MaterialFollowsTheGivenWeights) {
+  engine::EvalWeights w = engine::default_weights;
+  w.piece[FU] += 10;
+  w.hand[FU] += 7;
+  for (const engine::Board& b : playout_boards(10, 150)) {
+    int board_pawns = 0;
+    for (int s : engine::board_squares) board_pawns += b.sq[s] == FU ? 1 : b.sq[s] == -FU ? -1 : 0;
+    const int hand_pawns = b.hand[SENTE][FU] - b.hand[GOTE][FU];
+    const int sign = b.side == SENTE ? 1 : -1;
+    ASSERT_EQ(engine::evaluate_with(w, b) - engine::evaluate(b), sign * (10 * board_pawns + 7 * hand_pawns));
+  }
+}
+
+TEST(GameLines, ReadsTheMatchToolsLine) {
+  const std::string line =
+      R"({"game":3,"opening":"7g7f","sente":"a","startSfen":"startpos","moves":["7g7f", "3c3d","8h2b+"],)"
+      R"("result":"0-1","winner":"B","reason":"checkmate","plies":3,"times":[1,2,3]})";
+  const auto game = parse_json_line(line);
+  ASSERT_TRUE(game);
+  EXPECT_EQ(game->start_sfen, "startpos");
+  EXPECT_EQ(game->moves, (std::vector<std::string>{"7g7f", "3c3d", "8h2b+"}));
+  EXPECT_EQ(game->result, "0-1");
+  EXPECT_EQ(game->reason, "checkmate");
+  const auto again = parse_json_line(to_json_line(*game));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->moves, game->moves);
+  EXPECT_EQ(again->result, game->result);
+  EXPECT_EQ(again->start_sfen, game->start_sfen);
+}
+
+TEST(GameLines, RejectsBrokenLines) {
+  const char* const broken[] = {
+      R"({"startSfen":"startpos","moves":["7g7f","3c3d"})",             // no result
+      R"({"startSfen":"startpos","moves":["7g7f",3],"result":"1-0"})",  // not a string
+      R"({"startSfen":"startpos","moves":["7g7f","result":"1-0"})",     // unclosed array
+      R"({"startSfen":"startpos","moves":["7g7f)",
+      R"({"A vs B": "+3 -1 =0"})",
+      "",
+  };
+  for (const char* line : broken) EXPECT_FALSE(parse_json_line(line)) << line;
+}
+
+GameRecord opening_game() {
+  GameRecord game;
+  game.moves = {"7g7f", "3c3d", "2g2f", "8c8d", "2f2e", "8d8e",
+                "6i7h", "4a3b", "2e2d", "2c2d", "2h2d", "P*2c"};
+  game.result = "1-0";
+  return game;
+}
+
+TEST(Extraction, KeepsQuietPositionsAfterTheOpeningWithTheResult) {
+  ExtractOptions options;
+  options.skip_plies = 4;
+  options.quiet_margin = 1000000;  // keep every position out of check
+  const auto samples = extract_positions(opening_game(), options);
+  EXPECT_EQ(samples.size(), 9u);  // plies 4..12
+  for (const Sample& s : samples) {
+    EXPECT_EQ(s.result, 1.0f);
+    EXPECT_FALSE(engine::in_check(s.board));
+  }
+  options.quiet_margin = 0;  // 2d2c-type exchanges pending: some positions go
+  EXPECT_LT(extract_positions(opening_game(), options).size(), samples.size());
+}
+
+TEST(Extraction, StopsAtAnIllegalMoveAndSkipsUnfinishedGames) {
+  ExtractOptions options;
+  options.skip_plies = 0;
+  options.quiet_margin = 1000000;
+  GameRecord game = opening_game();
+  game.moves[3] = "8c8a";  // a pawn cannot move back
+  EXPECT_EQ(extract_positions(game, options).size(), 4u);
+  game.moves[3] = "zz";
+  EXPECT_EQ(extract_positions(game, options).size(), 4u);
+  game = opening_game();
+  game.result = "*";
+  EXPECT_TRUE(extract_positions(game, options).empty());
+  game.result = "0-1";
+  game.start_sfen = "not an sfen";
+  EXPECT_TRUE(extract_positions(game, options).empty());
+}
+
+TEST(Samples, RoundTripThroughText) {
+  for (const char* line : {"l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1 0.5",
+                           "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1 1"}) {
+    const auto sample = parse_sample(line);
+    ASSERT_TRUE(sample) << line;
+    EXPECT_EQ(format_sample(*sample), line);
+  }
+  EXPECT_FALSE(parse_sample("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1 2"));
+  EXPECT_FALSE(parse_sample("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP b - 1 1"));
+  EXPECT_FALSE(parse_sample("1"));
+}
+
+// A synthetic set whose results follow sigmoid(eval) for one known weight: the
+// feature sits in Board::material, the weight is piece[FU] per hundred.
+struct Synthetic {
+  std::vector<Sample> samples;
+  static int eval(const engine::EvalWeights& w, const engine::Board& b) {
+    return w.piece[FU] * b.material / 100;
+  }
+};
+
+Synthetic synthetic_set(int true_weight) {
+  Synthetic set;
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> feature(-600, 600);
+  std::uniform_real_distribution<double> draw(0, 1);
+  for (int i = 0; i < 4000; ++i) {
+    Sample s;
+    std::memset(&s.board, 0, sizeof s.board);
+    s.board.material = feature(rng);
+    const double p = 1 / (1 + std::pow(10.0, -(true_weight * s.board.material / 100) / 400.0));
+    s.result = draw(rng) < p ? 1.0f : 0.0f;
+    set.samples.push_back(s);
+  }
+  return set;
+}
+
+TEST(Descent, FindsTheWeightBehindTheResults) {
+  const Synthetic set = synthetic_set(150);
+  FlatWeights start = to_flat(engine::default_weights);
+  const int index = offsetof(engine::EvalWeights, piece) / sizeof(int) + FU;
+  start[index] = 60;
+  DescentOptions options;
+  options.k = 1.0;
+  options.threads = 2;
+  options.first_step = 16;
+  double after = 0;
+  const double before = loss(set.samples, start, options.k, options.threads, Synthetic::eval);
+  const FlatWeights tuned = descend(set.samples, start, options, after, Synthetic::eval);
+  EXPECT_LT(after, before);
+  EXPECT_DOUBLE_EQ(after, loss(set.samples, tuned, options.k, options.threads, Synthetic::eval));
+  EXPECT_NEAR(tuned[index], 150, 25);
+  // Weights the evaluation does not read are left as they were.
+  for (int i = 0; i < WEIGHT_COUNT; ++i)
+    if (i != index) {
+      EXPECT_EQ(tuned[i], start[i]) << i;
+    }
+}
+
+TEST(Descent, FrozenWeightsStay) {
+  const Synthetic set = synthetic_set(150);
+  DescentOptions options;
+  options.threads = 1;
+  options.frozen.assign(WEIGHT_COUNT, false);
+  options.frozen[offsetof(engine::EvalWeights, piece) / sizeof(int) + FU] = true;
+  double after = 0;
+  const FlatWeights start = to_flat(engine::default_weights);
+  EXPECT_EQ(descend(set.samples, start, options, after, Synthetic::eval), start);
+  EXPECT_TRUE(structural_weights()[offsetof(engine::EvalWeights, king_danger_divisor) / sizeof(int)]);
+}
+
+TEST(FitK, RecoversTheScaleOfTheResults) {
+  const Synthetic set = synthetic_set(150);
+  // With piece[FU] = 75 the evaluation is half the truth, so K should come out near 2.
+  FlatWeights w = to_flat(engine::default_weights);
+  w[offsetof(engine::EvalWeights, piece) / sizeof(int) + FU] = 75;
+  EXPECT_NEAR(fit_k(set.samples, w, 2, Synthetic::eval), 2.0, 0.3);
+}
+
+}  // namespace
+}  // namespace tune

@@ -1,0 +1,401 @@
+#include "tune/tuning.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <thread>
+
+#include "engine/eval.h"
+#include "rules/notation.h"
+
+namespace tune {
+
+namespace {
+
+// The span of the default_weights initializer: from its '{' to the matching '}'.
+std::optional<std::pair<std::size_t, std::size_t>> initializer_span(std::string_view text) {
+  const std::size_t name = text.find("default_weights");
+  if (name == std::string_view::npos) return std::nullopt;
+  const std::size_t open = text.find('{', name);
+  if (open == std::string_view::npos) return std::nullopt;
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    if (text.compare(i, 2, "//") == 0) {
+      i = text.find('\n', i);
+      if (i == std::string_view::npos) return std::nullopt;
+    } else if (text.compare(i, 2, "/*") == 0) {
+      i = text.find("*/", i + 2);
+      if (i == std::string_view::npos) return std::nullopt;
+      ++i;
+    } else if (text[i] == '{') {
+      ++depth;
+    } else if (text[i] == '}' && --depth == 0) {
+      return std::make_pair(open, i + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+struct Literal {
+  std::size_t begin, end;  // the text, minus sign included
+  int value;
+};
+
+// Every integer literal of the initializer, or nothing when anything else is in it.
+std::optional<std::vector<Literal>> literals(std::string_view text) {
+  const auto span = initializer_span(text);
+  if (!span) return std::nullopt;
+  std::vector<Literal> out;
+  for (std::size_t i = span->first; i < span->second; ++i) {
+    const char c = text[i];
+    if (text.compare(i, 2, "//") == 0) {
+      i = text.find('\n', i);
+    } else if (text.compare(i, 2, "/*") == 0) {
+      i = text.find("*/", i + 2) + 1;
+    } else if (c == '{' || c == '}' || c == ',' || c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      continue;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      std::size_t j = c == '-' ? i + 1 : i;
+      const std::size_t digits = j;
+      long long value = 0;
+      while (j < span->second && text[j] >= '0' && text[j] <= '9') {
+        value = value * 10 + (text[j] - '0');
+        if (value > 2147483647LL) return std::nullopt;
+        ++j;
+      }
+      if (j == digits) return std::nullopt;
+      const char next = j < span->second ? text[j] : ' ';
+      if (std::isalnum(static_cast<unsigned char>(next)) || next == '_' || next == '.' || next == '\'')
+        return std::nullopt;  // a suffix, a float or a digit separator: not a plain int
+      out.push_back({i, j, static_cast<int>(c == '-' ? -value : value)});
+      i = j - 1;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// The value of a JSON string starting at text[i] == '"'; i moves past it.
+std::optional<std::string> json_string(std::string_view text, std::size_t& i) {
+  if (i >= text.size() || text[i] != '"') return std::nullopt;
+  std::string out;
+  for (++i; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      ++i;
+      return out;
+    }
+    if (text[i] == '\\') {
+      if (++i >= text.size()) return std::nullopt;
+      out += text[i] == 'n' ? '\n' : text[i];
+    } else {
+      out += text[i];
+    }
+  }
+  return std::nullopt;
+}
+
+// Position of the value of "key": in a JSON line.
+std::optional<std::size_t> json_value(std::string_view text, std::string_view key) {
+  std::string quoted = "\"";
+  quoted.append(key).append("\"");
+  std::size_t i = text.find(quoted);
+  if (i == std::string_view::npos) return std::nullopt;
+  i += quoted.size();
+  while (i < text.size() && (text[i] == ' ' || text[i] == ':')) ++i;
+  return i;
+}
+
+void skip_spaces(std::string_view text, std::size_t& i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+}
+
+std::string json_quote(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+double sigmoid(double k, int eval) { return 1.0 / (1.0 + std::pow(10.0, -k * eval / 400.0)); }
+
+}  // namespace
+
+FlatWeights to_flat(const engine::EvalWeights& w) {
+  FlatWeights flat;
+  std::memcpy(flat.data(), &w, sizeof w);
+  return flat;
+}
+
+engine::EvalWeights from_flat(const FlatWeights& flat) {
+  engine::EvalWeights w;
+  std::memcpy(&w, flat.data(), sizeof w);
+  return w;
+}
+
+std::optional<std::vector<int>> read_weights(std::string_view header) {
+  const auto found = literals(header);
+  if (!found) return std::nullopt;
+  std::vector<int> values;
+  for (const Literal& l : *found) values.push_back(l.value);
+  return values;
+}
+
+std::optional<std::string> write_weights(std::string_view header, const std::vector<int>& values) {
+  const auto found = literals(header);
+  if (!found || found->size() != values.size()) return std::nullopt;
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t n = 0; n < values.size(); ++n) {
+    out.append(header.substr(copied, (*found)[n].begin - copied));
+    out += std::to_string(values[n]);
+    copied = (*found)[n].end;
+  }
+  out.append(header.substr(copied));
+  return out;
+}
+
+std::string to_json_line(const GameRecord& game) {
+  std::string out = "{\"startSfen\":" + json_quote(game.start_sfen) + ",\"moves\":[";
+  for (std::size_t i = 0; i < game.moves.size(); ++i) {
+    if (i) out += ',';
+    out += json_quote(game.moves[i]);
+  }
+  out += "],\"result\":" + json_quote(game.result) + ",\"reason\":" + json_quote(game.reason) + "}";
+  return out;
+}
+
+std::optional<GameRecord> parse_json_line(std::string_view line) {
+  GameRecord game;
+  auto start = json_value(line, "startSfen");
+  auto moves = json_value(line, "moves");
+  auto result = json_value(line, "result");
+  if (!start || !moves || !result) return std::nullopt;
+  auto sfen = json_string(line, *start);
+  auto outcome = json_string(line, *result);
+  if (!sfen || !outcome) return std::nullopt;
+  game.start_sfen = *sfen;
+  game.result = *outcome;
+  if (auto reason = json_value(line, "reason")) {
+    if (auto text = json_string(line, *reason)) game.reason = *text;
+  }
+  std::size_t i = *moves;
+  if (i >= line.size() || line[i] != '[') return std::nullopt;
+  ++i;
+  skip_spaces(line, i);
+  if (i < line.size() && line[i] == ']') return game;
+  while (true) {
+    skip_spaces(line, i);
+    auto move = json_string(line, i);
+    if (!move) return std::nullopt;
+    game.moves.push_back(*move);
+    skip_spaces(line, i);
+    if (i < line.size() && line[i] == ',') {
+      ++i;
+    } else if (i < line.size() && line[i] == ']') {
+      return game;
+    } else {
+      return std::nullopt;
+    }
+  }
+}
+
+int quiet_score(engine::Board& b, int alpha, int beta, int depth) {
+  const int stand_pat = engine::evaluate(b);
+  if (stand_pat >= beta || depth <= 0) return stand_pat;
+  alpha = std::max(alpha, stand_pat);
+  engine::MoveList list;
+  engine::generate(b, engine::GenMode::captures, false, list);
+  for (int i = 0; i < list.count; ++i) {
+    const engine::MoveWord m = list.moves[i];
+    if (b.sq[engine::move_to(m)] == 0) continue;  // pawn promotions: not an exchange
+    engine::Undo u;
+    engine::make_move(b, m, u);
+    if (!engine::mover_in_check(b)) {
+      const int score = -quiet_score(b, -beta, -alpha, depth - 1);
+      if (score > alpha) alpha = score;
+    }
+    engine::unmake_move(b, m, u);
+    if (alpha >= beta) break;
+  }
+  return alpha;
+}
+
+std::vector<Sample> extract_positions(const GameRecord& game, const ExtractOptions& options) {
+  std::vector<Sample> out;
+  float result;
+  if (game.result == "1-0")
+    result = 1.0f;
+  else if (game.result == "0-1")
+    result = 0.0f;
+  else if (game.result == "1/2-1/2")
+    result = 0.5f;
+  else
+    return out;
+  Position position{};
+  int side = 0, move_number = 1;
+  const std::string sfen = game.start_sfen == "startpos"
+                               ? "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1"
+                               : game.start_sfen;
+  if (parse_sfen(sfen, position, side, move_number) != PARSE_OK) return out;
+  engine::init();
+  engine::Board b;
+  engine::set_board(b, position, side);
+  static thread_local engine::MoveList legal;
+  for (std::size_t ply = 0; ply <= game.moves.size(); ++ply) {
+    if (static_cast<int>(ply) >= options.skip_plies && !engine::in_check(b)) {
+      const int static_eval = engine::evaluate(b);
+      const int quiet = quiet_score(b, -100000, 100000);
+      if (std::abs(quiet - static_eval) <= options.quiet_margin) out.push_back({b, result});
+    }
+    if (ply == game.moves.size()) break;
+    int from, to, promote;
+    if (parse_usi_move(game.moves[ply], from, to, promote) != PARSE_OK) break;
+    const engine::MoveWord m = engine::from_engine_move(b, engine::Move{from, to, promote});
+    engine::generate_legal(b, legal);
+    if (m == engine::NO_MOVE ||
+        std::find(legal.moves, legal.moves + legal.count, m) == legal.moves + legal.count)
+      break;
+    engine::Undo u;
+    engine::make_move(b, m, u);
+  }
+  return out;
+}
+
+std::string format_sample(const Sample& sample) {
+  Position position;
+  engine::to_position(sample.board, position);
+  char sfen[SFEN_MAX];
+  format_sfen(position, sample.board.side, 1, sfen);
+  const char* result = sample.result > 0.75f ? "1" : sample.result < 0.25f ? "0" : "0.5";
+  return std::string(sfen) + " " + result;
+}
+
+std::optional<Sample> parse_sample(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+    line.remove_suffix(1);
+  const std::size_t space = line.rfind(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const std::string_view result = line.substr(space + 1);
+  Sample sample;
+  if (result == "1")
+    sample.result = 1.0f;
+  else if (result == "0")
+    sample.result = 0.0f;
+  else if (result == "0.5")
+    sample.result = 0.5f;
+  else
+    return std::nullopt;
+  Position position{};
+  int side = 0, move_number = 1;
+  if (parse_sfen(line.substr(0, space), position, side, move_number) != PARSE_OK) return std::nullopt;
+  engine::init();
+  engine::set_board(sample.board, position, side);
+  return sample;
+}
+
+int sente_eval(const engine::EvalWeights& w, const engine::Board& b) {
+  const int e = engine::evaluate_with(w, b);
+  return b.side == SENTE ? e : -e;
+}
+
+double loss(const std::vector<Sample>& samples, const FlatWeights& weights, double k, int threads,
+            const Evaluator& eval) {
+  if (samples.empty()) return 0.0;
+  const engine::EvalWeights w = from_flat(weights);
+  threads = std::max(1, std::min<int>(threads, static_cast<int>(samples.size())));
+  std::vector<double> partial(threads, 0.0);
+  auto work = [&](int t) {
+    double sum = 0;
+    for (std::size_t i = t; i < samples.size(); i += threads) {
+      const double d = samples[i].result - sigmoid(k, eval(w, samples[i].board));
+      sum += d * d;
+    }
+    partial[t] = sum;
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+  work(0);
+  for (auto& th : pool) th.join();
+  double total = 0;
+  for (double p : partial) total += p;
+  return total / static_cast<double>(samples.size());
+}
+
+double fit_k(const std::vector<Sample>& samples, const FlatWeights& weights, int threads,
+             const Evaluator& eval) {
+  double lo = 0.01, hi = 5.0;
+  const double ratio = (std::sqrt(5.0) - 1) / 2;
+  double a = hi - ratio * (hi - lo), c = lo + ratio * (hi - lo);
+  double fa = loss(samples, weights, a, threads, eval), fc = loss(samples, weights, c, threads, eval);
+  for (int i = 0; i < 40; ++i) {
+    if (fa < fc) {
+      hi = c, c = a, fc = fa;
+      a = hi - ratio * (hi - lo);
+      fa = loss(samples, weights, a, threads, eval);
+    } else {
+      lo = a, a = c, fa = fc;
+      c = lo + ratio * (hi - lo);
+      fc = loss(samples, weights, c, threads, eval);
+    }
+  }
+  return (lo + hi) / 2;
+}
+
+FlatWeights descend(const std::vector<Sample>& samples, FlatWeights weights, const DescentOptions& options,
+                    double& out_loss, const Evaluator& eval) {
+  const auto started = std::chrono::steady_clock::now();
+  auto out_of_time = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >
+           options.seconds;
+  };
+  double best = loss(samples, weights, options.k, options.threads, eval);
+  // Weights that changed nothing at the first try are skipped until the step changes.
+  std::vector<bool> idle(WEIGHT_COUNT, false);
+  int step = std::max(1, options.first_step);
+  for (int sweep = 0; sweep < options.max_sweeps && !out_of_time(); ++sweep) {
+    int improved = 0;
+    for (int i = 0; i < WEIGHT_COUNT && !out_of_time(); ++i) {
+      if ((!options.frozen.empty() && options.frozen[i]) || idle[i]) continue;
+      bool moved = false, changed_anything = false;
+      for (int direction : {+1, -1}) {
+        while (true) {
+          FlatWeights trial = weights;
+          trial[i] += direction * step;
+          const double l = loss(samples, trial, options.k, options.threads, eval);
+          if (l != best) changed_anything = true;
+          if (l >= best) break;
+          best = l;
+          weights = trial;
+          moved = true;
+        }
+        if (moved) break;
+      }
+      if (moved) ++improved;
+      if (!changed_anything) idle[i] = true;
+    }
+    if (options.log)
+      options.log("sweep " + std::to_string(sweep + 1) + " step " + std::to_string(step) + ": " +
+                  std::to_string(improved) + " weights moved, loss " + std::to_string(best));
+    if (improved == 0) {
+      if (step == 1) break;
+      step /= 2;
+      std::fill(idle.begin(), idle.end(), false);
+    }
+  }
+  out_loss = best;
+  return weights;
+}
+
+std::vector<bool> structural_weights() {
+  std::vector<bool> frozen(WEIGHT_COUNT, false);
+  frozen[offsetof(engine::EvalWeights, king_danger_divisor) / sizeof(int)] = true;
+  return frozen;
+}
+
+}  // namespace tune

@@ -1,0 +1,99 @@
+// Logistic (Texel) tuning of the evaluation weights: positions labelled with
+// their games' results, a fitted scale K, coordinate descent over EvalWeights
+// seen as one flat int array, and a writer that puts the numbers back into
+// eval_weights.h without touching its layout or comments.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/board.h"
+#include "engine/eval_weights.h"
+
+namespace tune {
+
+static_assert(sizeof(engine::EvalWeights) % sizeof(int) == 0, "EvalWeights holds only ints");
+inline constexpr int WEIGHT_COUNT = sizeof(engine::EvalWeights) / sizeof(int);
+using FlatWeights = std::array<int, WEIGHT_COUNT>;
+
+FlatWeights to_flat(const engine::EvalWeights& w);
+engine::EvalWeights from_flat(const FlatWeights& flat);
+
+// The integer literals of the `default_weights` initializer in `header`, in
+// order; nothing when the initializer is missing or holds anything but
+// integers, braces, commas and comments.
+std::optional<std::vector<int>> read_weights(std::string_view header);
+// `header` with those literals replaced in order by `values`; nothing when
+// the initializer cannot be read or holds a different number of literals.
+std::optional<std::string> write_weights(std::string_view header, const std::vector<int>& values);
+
+// One training position: the board and its game's result for sente (1, 0.5, 0).
+struct Sample {
+  engine::Board board;
+  float result = 0.5f;
+};
+
+// One finished game as the match tool writes it: a JSON line with
+// "startSfen" ("startpos" or an SFEN), "moves" (USI) and "result".
+struct GameRecord {
+  std::string start_sfen = "startpos";
+  std::vector<std::string> moves;
+  std::string result;  // "1-0", "0-1", "1/2-1/2" (anything else: unfinished)
+  std::string reason;
+};
+std::string to_json_line(const GameRecord& game);
+// Nothing when the line lacks a field or its moves are not a JSON string array.
+std::optional<GameRecord> parse_json_line(std::string_view line);
+
+struct ExtractOptions {
+  int skip_plies = 16;    // opening plies left out
+  int quiet_margin = 60;  // largest |capture search - static eval| kept, centipawns
+};
+// The game's quiet positions (not in check, not in the first plies, static
+// evaluation close to a capture search) with the game's result. Stops at the
+// first move that is not legal; an unfinished game gives nothing.
+std::vector<Sample> extract_positions(const GameRecord& game, const ExtractOptions& options);
+
+// Capture-only search from the side to move, stand pat on the static evaluation.
+int quiet_score(engine::Board& b, int alpha, int beta, int depth = 8);
+
+// "SFEN result" with the result for sente (1, 0.5 or 0), and back.
+std::string format_sample(const Sample& sample);
+std::optional<Sample> parse_sample(std::string_view line);
+
+// Evaluation with given weights, for one sample, from sente's view.
+using Evaluator = std::function<int(const engine::EvalWeights&, const engine::Board&)>;
+int sente_eval(const engine::EvalWeights& w, const engine::Board& b);
+
+// Mean squared error between the results and 1 / (1 + 10^(-K * eval / 400)).
+double loss(const std::vector<Sample>& samples, const FlatWeights& weights, double k, int threads,
+            const Evaluator& eval = sente_eval);
+// The K that minimises the loss for fixed weights (golden-section search).
+double fit_k(const std::vector<Sample>& samples, const FlatWeights& weights, int threads,
+             const Evaluator& eval = sente_eval);
+
+struct DescentOptions {
+  double k = 1.0;
+  int threads = 4;
+  int first_step = 8;    // halved whenever a sweep finds nothing better, down to 1
+  double seconds = 600;  // time budget
+  int max_sweeps = 1000;
+  std::vector<bool> frozen;  // weights left alone (by flat index), empty: none
+  std::function<void(const std::string&)> log;
+};
+// Coordinate descent: each weight moves by +-step while the loss falls.
+// Returns the best weights found; `out_loss` receives their loss.
+FlatWeights descend(const std::vector<Sample>& samples, FlatWeights weights, const DescentOptions& options,
+                    double& out_loss, const Evaluator& eval = sente_eval);
+
+// The flat indexes that must keep their value for the evaluation to stay
+// sound (the king danger divisor: a divisor, at least 1 and coarse).
+std::vector<bool> structural_weights();
+
+}  // namespace tune
