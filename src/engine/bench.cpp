@@ -47,7 +47,8 @@ BenchResult run_bench(int depth, std::ostream& out) {
     out << "position " << index << ": " << last_search_nodes() << " nodes\n";
     total.nodes += last_search_nodes();
   }
-  total.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  total.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                 .count();
   out << "Nodes searched : " << total.nodes << "\n";
   out << "Time (ms)      : " << total.ms << "\n";
   out << "Nodes/second   : " << (total.ms > 0 ? total.nodes * 1000 / total.ms : 0) << "\n";

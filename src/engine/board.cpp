@@ -126,7 +126,8 @@ void piece_moves(const Board& b, int s, bool every_choice, const std::uint8_t* t
     for (;;) {
       const int q = b.sq[t];
       if (q == WALL || own(q, side)) break;
-      if ((!CapturesOnly || q != 0) && (!target || target[t])) add_board_move(list, p, s, t, side, every_choice);
+      if ((!CapturesOnly || q != 0) && (!target || target[t]))
+        add_board_move(list, p, s, t, side, every_choice);
       else if (CapturesOnly && q == 0 && m == FU && in_zone(t, side) && (!target || target[t]))
         add_board_move(list, p, s, t, side, false);  // a quiet pawn promotion
       if (q != 0 || !(slide >> j & 1)) break;
@@ -179,15 +180,15 @@ int find_checkers(const Board& b, int s, int by, int* out) {
   return n;
 }
 
-std::uint8_t rules_square_table[BOARD_SIZE];
-
 }  // namespace
 
 const std::uint8_t internal_square[82] = {
-#define R(r) make_internal(9 * (r) + 1), make_internal(9 * (r) + 2), make_internal(9 * (r) + 3), \
-             make_internal(9 * (r) + 4), make_internal(9 * (r) + 5), make_internal(9 * (r) + 6), \
-             make_internal(9 * (r) + 7), make_internal(9 * (r) + 8), make_internal(9 * (r) + 9)
-    0, R(0), R(1), R(2), R(3), R(4), R(5), R(6), R(7), R(8)
+#define R(r)                                                                              \
+  make_internal(9 * (r) + 1), make_internal(9 * (r) + 2), make_internal(9 * (r) + 3),     \
+      make_internal(9 * (r) + 4), make_internal(9 * (r) + 5), make_internal(9 * (r) + 6), \
+      make_internal(9 * (r) + 7), make_internal(9 * (r) + 8), make_internal(9 * (r) + 9)
+    0,    R(0), R(1), R(2), R(3), R(4),
+    R(5), R(6), R(7), R(8)
 #undef R
 };
 std::uint8_t rules_square[BOARD_SIZE];
@@ -205,7 +206,6 @@ void init_board_tables() {
     rank_of[i] = (s - 1) / 9 + 1;
     file_of[i] = (s - 1) % 9 + 1;
   }
-  (void)rules_square_table;
   for (int a : board_squares)
     for (int c : board_squares) {
       const int dr = rank_of[a] - rank_of[c];
@@ -255,8 +255,10 @@ void set_board(Board& b, const Position& position, int side) {
   for (int s : board_squares) {
     if (b.sq[s] == OU) b.king[SENTE] = s;
     if (b.sq[s] == -OU) b.king[GOTE] = s;
-    if (b.sq[s] == FU) b.pawn_files[SENTE] = static_cast<std::uint16_t>(b.pawn_files[SENTE] | (1u << file_of[s]));
-    if (b.sq[s] == -FU) b.pawn_files[GOTE] = static_cast<std::uint16_t>(b.pawn_files[GOTE] | (1u << file_of[s]));
+    if (b.sq[s] == FU)
+      b.pawn_files[SENTE] = static_cast<std::uint16_t>(b.pawn_files[SENTE] | (1u << file_of[s]));
+    if (b.sq[s] == -FU)
+      b.pawn_files[GOTE] = static_cast<std::uint16_t>(b.pawn_files[GOTE] | (1u << file_of[s]));
   }
   for (int k = 0; k < 8; ++k) {
     const int sh = k == 0 ? 0 : position[SENTE_HAND + k];
@@ -395,8 +397,10 @@ void unmake_move(Board& b, MoveWord m, const Undo& u) {
   b.sq[to] = u.captured;
   if (u.captured != 0) {
     const int k = std::abs(u.captured) & 7;
-    if (k != 0) --b.hand[side][k];
-    else b.king[side ^ 1] = to;
+    if (k != 0)
+      --b.hand[side][k];
+    else
+      b.king[side ^ 1] = to;
   }
   if (p == sign * OU) b.king[side] = from;
 }
@@ -437,7 +441,8 @@ bool attacked(const Board& b, int s, int by) {
   const int back = by == SENTE ? 22 : -22;
   const int q1 = s + back - 1;
   const int q2 = s + back + 1;
-  return (q1 >= 0 && q1 < BOARD_SIZE && b.sq[q1] == knight) || (q2 >= 0 && q2 < BOARD_SIZE && b.sq[q2] == knight);
+  return (q1 >= 0 && q1 < BOARD_SIZE && b.sq[q1] == knight) ||
+         (q2 >= 0 && q2 < BOARD_SIZE && b.sq[q2] == knight);
 }
 
 void generate(const Board& b, GenMode mode, bool every_promotion_choice, MoveList& list) {
@@ -445,8 +450,10 @@ void generate(const Board& b, GenMode mode, bool every_promotion_choice, MoveLis
   const int side = b.side;
   for (int s : board_squares) {
     if (!own(b.sq[s], side)) continue;
-    if (mode == GenMode::captures) piece_moves<true>(b, s, every_promotion_choice, nullptr, list);
-    else piece_moves<false>(b, s, every_promotion_choice, nullptr, list);
+    if (mode == GenMode::captures)
+      piece_moves<true>(b, s, every_promotion_choice, nullptr, list);
+    else
+      piece_moves<false>(b, s, every_promotion_choice, nullptr, list);
   }
   if (mode == GenMode::all) drops(b, nullptr, list);
 }
@@ -481,8 +488,10 @@ void generate_evasions(const Board& b, bool every_promotion_choice, MoveList& li
   }
   for (int s : board_squares) {
     if (!own(b.sq[s], side)) continue;
-    if (s == k) piece_moves<false>(b, s, every_promotion_choice, nullptr, list);
-    else if (n == 1) piece_moves<false>(b, s, every_promotion_choice, target, list);
+    if (s == k)
+      piece_moves<false>(b, s, every_promotion_choice, nullptr, list);
+    else if (n == 1)
+      piece_moves<false>(b, s, every_promotion_choice, target, list);
   }
   if (any_between) drops(b, between, list);
 }
@@ -661,7 +670,8 @@ Move to_engine_move(MoveWord m) {
 
 MoveWord from_engine_move(const Board&, const Move& m) {
   if (m.to < 1 || m.to > 81) return NO_MOVE;
-  if (m.from > DROP_BASE && m.from <= DROP_BASE + HI) return make_drop(m.from - DROP_BASE, internal_square[m.to]);
+  if (m.from > DROP_BASE && m.from <= DROP_BASE + HI)
+    return make_drop(m.from - DROP_BASE, internal_square[m.to]);
   if (m.from < 1 || m.from > 81) return NO_MOVE;
   return make_board_move(internal_square[m.from], internal_square[m.to], m.promote != 0);
 }
@@ -674,7 +684,8 @@ std::uint64_t perft(Board& b, int depth) {
   for (int i = 0; i < list.count; ++i) {
     Undo u;
     make_move(b, list.moves[i], u);
-    if (!mover_in_check(b) && !pawn_drop_mates_after(b, list.moves[i])) n += depth == 1 ? 1 : perft(b, depth - 1);
+    if (!mover_in_check(b) && !pawn_drop_mates_after(b, list.moves[i]))
+      n += depth == 1 ? 1 : perft(b, depth - 1);
     unmake_move(b, list.moves[i], u);
   }
   return n;

@@ -1,6 +1,5 @@
 #include "engine/engine.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/game_state.h"

@@ -187,9 +187,12 @@ struct Searcher {
       bool we_checked = true, they_checked = true;
       for (int i = n; i > j; i -= 2) they_checked = they_checked && checked[i];
       for (int i = n - 1; i > j; i -= 2) we_checked = we_checked && checked[i];
-      if (they_checked) score = PERPETUAL_WIN;
-      else if (we_checked) score = -PERPETUAL_WIN;
-      else score = b.side == root_side ? -CONTEMPT : CONTEMPT;
+      if (they_checked)
+        score = PERPETUAL_WIN;
+      else if (we_checked)
+        score = -PERPETUAL_WIN;
+      else
+        score = b.side == root_side ? -CONTEMPT : CONTEMPT;
       return true;
     }
     return false;
@@ -209,7 +212,9 @@ struct Searcher {
   void score_moves(MoveList& list, MoveWord tt_move, int ply, bool captures_only) {
     const Stack& st = stack[ply];
     const MoveWord counter =
-        ply > 0 && stack[ply - 1].move != NO_MOVE ? countermoves[b.side][stack[ply - 1].moved_piece][move_to(stack[ply - 1].move)] : NO_MOVE;
+        ply > 0 && stack[ply - 1].move != NO_MOVE
+            ? countermoves[b.side][stack[ply - 1].moved_piece][move_to(stack[ply - 1].move)]
+            : NO_MOVE;
     for (int i = 0; i < list.count; ++i) {
       const MoveWord m = list.moves[i];
       int s;
@@ -243,8 +248,9 @@ struct Searcher {
       std::uint64_t packed[MAX_MOVES];
       const int n = list.count - i;
       for (int j = 0; j < n; ++j)
-        packed[j] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(list.scores[i + j]) ^ 0x80000000u) << 32) |
-                    list.moves[i + j];
+        packed[j] =
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(list.scores[i + j]) ^ 0x80000000u) << 32) |
+            list.moves[i + j];
       std::sort(packed, packed + n, [](std::uint64_t x, std::uint64_t y) { return x > y; });
       for (int j = 0; j < n; ++j) {
         list.moves[i + j] = static_cast<MoveWord>(packed[j]);
@@ -294,7 +300,8 @@ struct Searcher {
     if (hit) {
       const int s = score_from_tt(tte->score, ply);
       const int bound = tte->age_bound & 3;
-      if ((bound == BOUND_EXACT) || (bound == BOUND_LOWER && s >= beta) || (bound == BOUND_UPPER && s <= alpha))
+      if ((bound == BOUND_EXACT) || (bound == BOUND_LOWER && s >= beta) ||
+          (bound == BOUND_UPPER && s <= alpha))
         return s;
       tt_move = tte->move;
     }
@@ -308,8 +315,10 @@ struct Searcher {
       alpha = std::max(alpha, stand);
     }
     MoveList list;
-    if (check) generate_evasions(b, false, list);
-    else generate(b, GenMode::captures, false, list);
+    if (check)
+      generate_evasions(b, false, list);
+    else
+      generate(b, GenMode::captures, false, list);
     score_moves(list, tt_move, ply, !check);
     int legal = 0;
     MoveWord best_move = NO_MOVE;
@@ -348,7 +357,9 @@ struct Searcher {
     }
     if (check && legal == 0) return -(MATE - ply);
     table.store(tte, b.key, best_move, score_to_tt(best, ply), check ? 0 : stand, 0,
-                best >= beta ? BOUND_LOWER : best > old_alpha ? BOUND_EXACT : BOUND_UPPER);
+                best >= beta       ? BOUND_LOWER
+                : best > old_alpha ? BOUND_EXACT
+                                   : BOUND_UPPER);
     return best;
   }
 
@@ -386,7 +397,8 @@ struct Searcher {
       const int s = score_from_tt(tte->score, ply);
       const int bound = tte->age_bound & 3;
       if (!pv_node && tte->depth >= depth &&
-          ((bound == BOUND_EXACT) || (bound == BOUND_LOWER && s >= beta) || (bound == BOUND_UPPER && s <= alpha)))
+          ((bound == BOUND_EXACT) || (bound == BOUND_LOWER && s >= beta) ||
+           (bound == BOUND_UPPER && s <= alpha)))
         return s;
     }
 
@@ -438,8 +450,10 @@ struct Searcher {
         return tt_move;
       }
       if (!generated) {
-        if (check) generate_evasions(b, false, list);
-        else generate(b, GenMode::all, false, list);
+        if (check)
+          generate_evasions(b, false, list);
+        else
+          generate(b, GenMode::all, false, list);
         score_moves(list, tt_move, ply, false);
         generated = true;
       }
@@ -532,7 +546,8 @@ struct Searcher {
           alpha = s;
           if (pv_node) {
             pv[ply][0] = m;
-            std::memcpy(&pv[ply][1], pv[ply + 1], sizeof(MoveWord) * static_cast<std::size_t>(pv_length[ply + 1]));
+            std::memcpy(&pv[ply][1], pv[ply + 1],
+                        sizeof(MoveWord) * static_cast<std::size_t>(pv_length[ply + 1]));
             pv_length[ply] = pv_length[ply + 1] + 1;
           }
           if (s >= beta) {
@@ -545,7 +560,9 @@ struct Searcher {
     // Pruning starts only after one legal move, so none means none exist: a loss.
     if (legal == 0) return -(MATE - ply);
     table.store(tte, b.key, best_move, score_to_tt(best, ply), check ? 0 : eval, depth,
-                best >= beta ? BOUND_LOWER : (pv_node && best > old_alpha) ? BOUND_EXACT : BOUND_UPPER);
+                best >= beta                    ? BOUND_LOWER
+                : (pv_node && best > old_alpha) ? BOUND_EXACT
+                                                : BOUND_UPPER);
     return best;
   }
 };
@@ -652,7 +669,6 @@ Result search(const Game& game, const Limits& limits, Control& control,
 
   table.age = static_cast<std::uint8_t>((table.age + 1) & 63);
   int best_score = 0;
-  int completed_depth = 0;
   const int max_depth = limits.depth > 0 ? std::min(limits.depth, MAX_PLY - 8) : MAX_PLY - 8;
 
   auto report = [&](int depth) {
@@ -695,7 +711,8 @@ Result search(const Game& game, const Limits& limits, Control& control,
             score = -s.search(-beta, -a, depth - 1 + extension, 1, true, true);
           } else {
             score = -s.search(-a - 1, -a, depth - 1 + extension, 1, false, true);
-            if (score > a && score < beta && !s.stopped) score = -s.search(-beta, -a, depth - 1 + extension, 1, true, true);
+            if (score > a && score < beta && !s.stopped)
+              score = -s.search(-beta, -a, depth - 1 + extension, 1, true, true);
           }
           s.pop(rm.move, u);
           if (s.stopped) break;
@@ -710,7 +727,8 @@ Result search(const Game& game, const Limits& limits, Control& control,
           if (score > a) {
             a = score;
             // Move the new best to the front, keeping the others in order.
-            std::rotate(root.begin(), root.begin() + static_cast<std::ptrdiff_t>(i), root.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            std::rotate(root.begin(), root.begin() + static_cast<std::ptrdiff_t>(i),
+                        root.begin() + static_cast<std::ptrdiff_t>(i) + 1);
           }
           if (a >= beta) break;
         }
@@ -729,12 +747,8 @@ Result search(const Game& game, const Limits& limits, Control& control,
         best_score = best;
         break;
       }
-      if (s.stopped) {
-        // A move that beat the old best inside this iteration stays at the front.
-        if (completed_depth == 0) completed_depth = depth;
-        break;
-      }
-      completed_depth = depth;
+      // A move that beat the old best inside an interrupted iteration stays at the front.
+      if (s.stopped) break;
       for (RootMove& rm : root) rm.previous = rm.score;
       report(depth);
       if (std::abs(best_score) >= MATE_BOUND && !limits.infinite) break;
@@ -758,7 +772,6 @@ Result search(const Game& game, const Limits& limits, Control& control,
     result.ponder = to_engine_move(chosen.pv[1]);
   }
   result.resign = result.score_cp <= -MATE_BOUND || result.score_cp <= options.resign_score_cp;
-  (void)completed_depth;
   return result;
 }
 

@@ -101,8 +101,9 @@ TEST(BoardAgreement, RandomPlayoutsMatchTheRulesAtEveryNode) {
         std::sort(generated.begin(), generated.end());
         for (MoveWord m : generated) ASSERT_TRUE(is_pseudo_legal(b, m));
         for (int probe = 0; probe < 40; ++probe) {
-          const MoveWord m = rng() % 2 ? make_board_move(board_squares[rng() % 81], board_squares[rng() % 81], rng() % 2)
-                                       : make_drop(static_cast<int>(rng() % 8), board_squares[rng() % 81]);
+          const MoveWord m =
+              rng() % 2 ? make_board_move(board_squares[rng() % 81], board_squares[rng() % 81], rng() % 2)
+                        : make_drop(static_cast<int>(rng() % 8), board_squares[rng() % 81]);
           ASSERT_EQ(is_pseudo_legal(b, m), std::binary_search(generated.begin(), generated.end(), m))
               << std::hex << m;
         }

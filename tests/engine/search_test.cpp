@@ -1,7 +1,5 @@
 // The search through its public face: mates, legality of every answer,
 // limits and stop, repetition scores, resignation, and the mate search.
-#include "engine/engine.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/search_internal.h"
 #include "rules/legal.h"
 #include "rules/notation.h"
