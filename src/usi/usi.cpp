@@ -1,17 +1,31 @@
 #include "usi/usi.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <istream>
+#include <mutex>
 #include <ostream>
 #include <span>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/bench.h"
 #include "rules/legal.h"
 #include "rules/notation.h"
 #include "rules/perft.h"
 
 namespace usi {
+
+struct Worker {
+  std::mutex out_lock;
+  std::thread thread;
+  engine::Control control;
+  std::atomic<bool> quiet{false};  // end without an answer (the game is over)
+  bool has_limit = false;          // the running search ends by itself
+};
 
 namespace {
 
@@ -31,7 +45,9 @@ std::vector<std::string_view> split(std::string_view line) {
   return tokens;
 }
 
-void info_string(std::ostream& out, std::string_view text) { out << "info string " << text << '\n'; }
+void info_string(Session& session, std::string_view text) {
+  write_line(session, "info string " + std::string(text));
+}
 
 std::string usi_text(int from, int to, int promote) {
   char text[USI_MOVE_MAX];
@@ -39,10 +55,12 @@ std::string usi_text(int from, int to, int promote) {
   return std::string(text, static_cast<std::size_t>(n));
 }
 
+std::string usi_text(const engine::Move& m) { return usi_text(m.from, m.to, m.promote); }
+
 // The rules replay the record from a process-wide origin; point it at this game.
-void use_origin(const Session& session) {
-  std::memcpy(start_position, session.origin, sizeof(Position));
-  start_ply = session.origin_ply;
+void use_origin(const GameSetup& game) {
+  std::memcpy(start_position, game.origin, sizeof(Position));
+  start_ply = game.origin_ply;
 }
 
 struct MoveList {
@@ -52,40 +70,234 @@ struct MoveList {
   int count = 0;
 };
 
-void gen_legal(Session& session, MoveList& list) {
-  use_origin(session);
-  list.count =
-      gen_legal_moves(session.record.data(), session.position, list.from, list.to, list.promote, session.ply);
+void gen_legal(GameSetup& game, MoveList& list) {
+  use_origin(game);
+  list.count = gen_legal_moves(game.record.data(), game.position, list.from, list.to, list.promote, game.ply);
 }
 
 // The whole text from the first to the last of `tokens`, which come from one line.
 std::string_view joined(Args tokens) {
+  if (tokens.empty()) return {};
   const char* begin = tokens.front().data();
   const char* end = tokens.back().data() + tokens.back().size();
   return std::string_view(begin, static_cast<std::size_t>(end - begin));
 }
 
-bool cmd_usi(Session&, Args, std::ostream& out) {
-  out << "id name Tavikorun\n"
-      << "id author Tavikorun developers\n"
-      << "usiok\n";
+// ---------------------------------------------------------------- numbers
+
+enum class Number { ok, negative, too_large, bad };
+
+// A whole number with an optional sign. Magnitudes above `max` are cut to it;
+// a negative number is stored as it stands (cut at -max).
+Number parse_number(std::string_view text, std::int64_t max, std::int64_t& value) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return Number::bad;
+  std::int64_t v = 0;
+  bool over = false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return Number::bad;
+    if (!over) {
+      v = v * 10 + (c - '0');
+      if (v > max) over = true;
+    }
+  }
+  if (over) v = max;
+  value = negative ? -v : v;
+  if (negative && v != 0) return Number::negative;
+  return over ? Number::too_large : Number::ok;
+}
+
+// ---------------------------------------------------------------- options
+
+struct OptionSpec {
+  std::string_view name;
+  int engine::Options::*field;  // null: USI_Ponder, a check kept in Settings
+  int min;
+  int max;
+};
+
+// The engine's own defaults are the options' defaults.
+constexpr OptionSpec option_specs[] = {
+    {"USI_Hash", &engine::Options::hash_mb, 1, 4096},
+    {"USI_Ponder", nullptr, 0, 1},
+    {"ByoyomiMargin", &engine::Options::byoyomi_margin_ms, 0, 10000},
+    {"ResignScore", &engine::Options::resign_score_cp, -30000, 0},
+    {"Threads", &engine::Options::threads, 1, 1},
+};
+
+// ---------------------------------------------------------------- go
+
+constexpr std::string_view go_words[] = {"btime", "wtime", "binc", "winc",   "byoyomi",  "movetime",
+                                         "depth", "nodes", "mate", "ponder", "infinite", "searchmoves"};
+
+bool is_go_word(std::string_view word) {
+  for (const std::string_view w : go_words)
+    if (w == word) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------- the search thread
+
+engine::Game engine_game(const GameSetup& setup) {
+  engine::Game game;
+  std::memcpy(game.start, setup.origin, sizeof(Position));
+  game.start_ply = setup.origin_ply;
+  for (int p = setup.origin_ply; p < setup.ply; ++p) {
+    engine::Move m;
+    decode_ply(setup.record.data(), p, m.from, m.to, m.promote);
+    game.moves.push_back(m);
+  }
+  return game;
+}
+
+std::string info_line(const engine::Info& info) {
+  std::ostringstream line;
+  line << "info depth " << info.depth << " seldepth " << info.seldepth;
+  if (info.mate_plies != 0) {
+    line << " score mate " << info.mate_plies;
+  } else {
+    line << " score cp " << info.score_cp;
+  }
+  line << " nodes " << info.nodes << " nps " << info.nps << " time " << info.time_ms << " hashfull "
+       << info.hashfull;
+  if (!info.pv.empty()) {
+    line << " pv";
+    for (const engine::Move& m : info.pv) line << ' ' << usi_text(m);
+  }
+  return line.str();
+}
+
+std::string bestmove_line(const engine::Result& result) {
+  if (result.resign || result.best.to == 0) return "bestmove resign";
+  std::string line = "bestmove " + usi_text(result.best);
+  if (result.has_ponder && result.ponder.to != 0) line += " ponder " + usi_text(result.ponder);
+  return line;
+}
+
+std::string checkmate_line(const engine::MateResult& result) {
+  switch (result.status) {
+    case engine::MateStatus::mate: {
+      std::string line = "checkmate";
+      for (const engine::Move& m : result.line) line += ' ' + usi_text(m);
+      return line;
+    }
+    case engine::MateStatus::no_mate:
+      return "checkmate nomate";
+    case engine::MateStatus::timeout:
+      break;
+  }
+  return "checkmate timeout";
+}
+
+// Ends a running search; its answer is printed unless `quiet`.
+void stop_search(Session& session, bool quiet = false) {
+  Worker& w = *session.worker;
+  if (!w.thread.joinable()) return;
+  if (quiet) w.quiet = true;
+  w.control.ponder = false;
+  w.control.stop = true;
+  w.thread.join();
+}
+
+bool searching(Session& session) { return session.worker->thread.joinable(); }
+
+// Hands the settings to the engine when no search is using its tables.
+void sync_settings(Session& session) {
+  if (searching(session)) return;
+  engine::init();
+  if (session.settings_pending) engine::set_options(session.settings.engine);
+  session.settings_pending = false;
+}
+
+void start_search(Session& session, const GoRequest& request) {
+  stop_search(session);
+  sync_settings(session);
+  Worker& w = *session.worker;
+  w.control.stop = false;
+  w.control.ponder = request.ponder;
+  w.quiet = false;
+  const engine::Limits& l = request.limits;
+  w.has_limit = !request.ponder && !l.infinite &&
+                (request.mate ? request.mate_ms >= 0
+                              : (l.time_left_ms[0] >= 0 || l.time_left_ms[1] >= 0 || l.byoyomi_ms > 0 ||
+                                 l.increment_ms[0] > 0 || l.increment_ms[1] > 0 || l.movetime_ms > 0 ||
+                                 l.depth > 0 || l.nodes > 0));
+  w.thread = std::thread([&session, &w, request, game = engine_game(session.game)] {
+    if (request.mate) {
+      const engine::MateResult result = engine::mate_search(game, request.mate_ms, w.control);
+      if (!w.quiet) write_line(session, checkmate_line(result));
+      return;
+    }
+    const engine::Result result =
+        engine::search(game, request.limits, w.control, [&](const engine::Info& info) {
+          if (!w.quiet) write_line(session, info_line(info));
+        });
+    if (!w.quiet) write_line(session, bestmove_line(result));
+  });
+}
+
+// ---------------------------------------------------------------- handlers
+
+bool cmd_usi(Session& session, Args) {
+  std::string text = "id name Tavikorun\nid author Tavikorun developers\n";
+  for (const std::string& line : option_lines()) text += line + '\n';
+  write_line(session, text + "usiok");
   return true;
 }
 
-bool cmd_isready(Session&, Args, std::ostream& out) {
-  out << "readyok\n";
+bool cmd_isready(Session& session, Args) {
+  sync_settings(session);  // the hash table is allocated here, not in the first go
+  write_line(session, "readyok");
   return true;
 }
 
-// Nothing outlives a game yet; the search will forget its tables here.
-bool cmd_usinewgame(Session&, Args, std::ostream&) { return true; }
+bool cmd_setoption(Session& session, Args args) {
+  const std::string error = apply_setoption(joined(args), session.settings);
+  if (!error.empty()) {
+    info_string(session, "setoption: " + error);
+    return true;
+  }
+  session.settings_pending = true;
+  sync_settings(session);  // at once, or when the running search is over
+  return true;
+}
 
-bool cmd_quit(Session&, Args, std::ostream&) { return false; }
+bool cmd_usinewgame(Session& session, Args) {
+  stop_search(session);
+  sync_settings(session);
+  engine::new_game();
+  return true;
+}
+
+bool cmd_stop(Session& session, Args) {
+  stop_search(session);
+  return true;
+}
+
+bool cmd_ponderhit(Session& session, Args) {
+  session.worker->control.ponder = false;
+  return true;
+}
+
+bool cmd_gameover(Session& session, Args) {
+  stop_search(session, true);
+  return true;
+}
+
+bool cmd_quit(Session& session, Args) {
+  stop_search(session);
+  return false;
+}
 
 // position startpos [moves ...] | position sfen <sfen> [moves ...]. Builds the
 // new game aside and takes it only when every part of the command is good.
-bool cmd_position(Session& session, Args args, std::ostream& out) {
-  Session next;
+bool cmd_position(Session& session, Args args) {
+  stop_search(session);
+  GameSetup next;
   std::size_t i = 0;
   if (!args.empty() && args[0] == "startpos") {
     i = 1;
@@ -93,25 +305,26 @@ bool cmd_position(Session& session, Args args, std::ostream& out) {
     i = 1;
     while (i < args.size() && args[i] != "moves") ++i;
     if (i == 1) {
-      info_string(out, "position rejected: sfen needs a position");
+      info_string(session, "position rejected: sfen needs a position");
       return true;
     }
     int side = 0;
     int move_number = 0;
     const ParseStatus status = parse_sfen(joined(args.subspan(1, i - 1)), next.origin, side, move_number);
     if (status != PARSE_OK) {
-      info_string(out, std::string("position rejected: bad sfen: ") + parse_status_text(status));
+      info_string(session, std::string("position rejected: bad sfen: ") + parse_status_text(status));
       return true;
     }
     next.origin_ply = side;
+    next.origin_move_number = move_number;
     next.ply = side;
     std::memcpy(next.position, next.origin, sizeof(Position));
   } else {
-    info_string(out, "position rejected: expected startpos or sfen");
+    info_string(session, "position rejected: expected startpos or sfen");
     return true;
   }
   if (i < args.size() && args[i] != "moves") {
-    info_string(out, "position rejected: unexpected '" + std::string(args[i]) + "'");
+    info_string(session, "position rejected: unexpected '" + std::string(args[i]) + "'");
     return true;
   }
 
@@ -119,103 +332,338 @@ bool cmd_position(Session& session, Args args, std::ostream& out) {
   for (std::size_t m = i + 1; m < args.size(); ++m) {
     const std::string which = "move " + std::to_string(m - i) + " (" + std::string(args[m]) + ")";
     if (next.ply >= MAX_PLIES) {
-      info_string(out, "position rejected: " + which + ": the game would pass " + std::to_string(MAX_PLIES) +
-                           " plies");
-      use_origin(session);
+      info_string(session, "position rejected: " + which + ": the game would pass " +
+                               std::to_string(MAX_PLIES) + " plies");
+      use_origin(session.game);
       return true;
     }
     gen_legal(next, list);
     ParseStatus status = PARSE_OK;
     const int index = find_usi_move(args[m], list.from, list.to, list.promote, list.count, status);
     if (index < 0) {
-      info_string(out, "position rejected: " + which + ": " + parse_status_text(status));
-      use_origin(session);
+      info_string(session, "position rejected: " + which + ": " + parse_status_text(status));
+      use_origin(session.game);
       return true;
     }
     apply_move(next.position, list.from[index], list.to[index], next.ply & 1, list.promote[index]);
     record_ply(next.record.data(), next.ply, list.from[index], list.to[index], list.promote[index]);
     ++next.ply;
   }
-  session = next;
-  use_origin(session);
+  session.game = next;
+  use_origin(session.game);
   return true;
 }
 
 // go perft N: the legal move tree N plies deep, split by root move.
-bool cmd_perft(Session& session, Args args, std::ostream& out) {
-  int depth = 0;
-  if (args.size() == 1 && !args[0].empty() && args[0].size() <= 9) {
-    for (const char c : args[0]) depth = (c >= '0' && c <= '9' && depth >= 0) ? depth * 10 + (c - '0') : -1;
-  }
-  if (depth <= 0) {
-    info_string(out, "go perft needs a positive whole number of plies");
+bool cmd_perft(Session& session, Args args) {
+  std::int64_t depth = 0;
+  if (args.size() != 1 || parse_number(args[0], 1000, depth) != Number::ok || depth <= 0 ||
+      args[0][0] == '+') {
+    info_string(session, "go perft needs a positive whole number of plies");
     return true;
   }
-  if (depth > PERFT_MAX_DEPTH || session.ply + depth > MAX_PLIES) {
-    info_string(out, "go perft: depth " + std::to_string(depth) + " is too deep here");
+  GameSetup& game = session.game;
+  if (depth > PERFT_MAX_DEPTH || game.ply + depth > MAX_PLIES) {
+    info_string(session, "go perft: depth " + std::to_string(depth) + " is too deep here");
     return true;
   }
   MoveList list;
-  gen_legal(session, list);
-  // The count writes plies past the current one; the session's record stays as it is.
-  auto scratch = session.record;
+  gen_legal(game, list);
+  // The count writes plies past the current one; the game's record stays as it is.
+  auto scratch = game.record;
   std::uint64_t total = 0;
+  std::string text;
   for (int i = 0; i < list.count; ++i) {
     Position child;
-    std::memcpy(child, session.position, sizeof(Position));
-    apply_move(child, list.from[i], list.to[i], session.ply & 1, list.promote[i]);
-    record_ply(scratch.data(), session.ply, list.from[i], list.to[i], list.promote[i]);
-    const std::uint64_t nodes = perft(child, scratch.data(), session.ply + 1, depth - 1);
+    std::memcpy(child, game.position, sizeof(Position));
+    apply_move(child, list.from[i], list.to[i], game.ply & 1, list.promote[i]);
+    record_ply(scratch.data(), game.ply, list.from[i], list.to[i], list.promote[i]);
+    const std::uint64_t nodes = perft(child, scratch.data(), game.ply + 1, static_cast<int>(depth) - 1);
     total += nodes;
-    out << usi_text(list.from[i], list.to[i], list.promote[i]) << ": " << nodes << '\n';
+    text += usi_text(list.from[i], list.to[i], list.promote[i]) + ": " + std::to_string(nodes) + '\n';
   }
-  out << "\nNodes searched: " << total << '\n';
+  write_line(session, text + "\nNodes searched: " + std::to_string(total));
   return true;
 }
 
-bool cmd_go(Session& session, Args args, std::ostream& out) {
-  if (!args.empty() && args[0] == "perft") return cmd_perft(session, args.subspan(1), out);
-  info_string(out, "go: only go perft is available");
+bool cmd_go(Session& session, Args args) {
+  stop_search(session);
+  if (!args.empty() && args[0] == "perft") return cmd_perft(session, args.subspan(1));
+  std::vector<std::string> errors;
+  const GoRequest request = parse_go(joined(args), errors);
+  for (const std::string& error : errors) info_string(session, "go: " + error);
+  start_search(session, request);
+  return true;
+}
+
+bool cmd_bench(Session& session, Args args) {
+  std::int64_t depth = BENCH_DEFAULT_DEPTH;
+  if (!args.empty() &&
+      (args.size() > 1 || parse_number(args[0], BENCH_MAX_DEPTH, depth) != Number::ok || depth < 1)) {
+    info_string(session, "bench needs a depth from 1 to " + std::to_string(BENCH_MAX_DEPTH));
+    return true;
+  }
+  stop_search(session);
+  std::ostringstream text;
+  bench(text, static_cast<int>(depth));
+  session.settings_pending = true;  // the bench ran with the default settings
+  sync_settings(session);
+  std::string lines = text.str();
+  if (!lines.empty() && lines.back() == '\n') lines.pop_back();
+  write_line(session, lines);
+  return true;
+}
+
+bool cmd_d(Session& session, Args) {
+  std::string text = board_text(session.game);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  write_line(session, text);
   return true;
 }
 
 // A handler gets the tokens after the command's name and returns false only to end the loop.
 struct Command {
   std::string_view name;
-  bool (*handle)(Session&, Args, std::ostream&);
+  bool (*handle)(Session&, Args);
 };
 
 constexpr Command commands[] = {
-    {"usi", cmd_usi},           {"isready", cmd_isready}, {"usinewgame", cmd_usinewgame},
-    {"position", cmd_position}, {"go", cmd_go},           {"quit", cmd_quit},
+    {"usi", cmd_usi},
+    {"isready", cmd_isready},
+    {"setoption", cmd_setoption},
+    {"usinewgame", cmd_usinewgame},
+    {"position", cmd_position},
+    {"go", cmd_go},
+    {"stop", cmd_stop},
+    {"ponderhit", cmd_ponderhit},
+    {"gameover", cmd_gameover},
+    {"quit", cmd_quit},
+    {"bench", cmd_bench},
+    {"d", cmd_d},
 };
+
+const char piece_letters[] = " PLNSGBRK";
 
 }  // namespace
 
-Session::Session() {
+// ---------------------------------------------------------------- public face
+
+GameSetup::GameSetup() {
   std::memcpy(origin, initial_position, sizeof(Position));
   std::memcpy(position, initial_position, sizeof(Position));
 }
 
-bool handle_line(Session& session, std::string_view line, std::ostream& out) {
+GoRequest parse_go(std::string_view text, std::vector<std::string>& errors) {
+  GoRequest request;
+  engine::Limits& limits = request.limits;
+  const std::vector<std::string_view> args = split(text);
+  bool bad_time = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view word = args[i];
+    const bool has_value = i + 1 < args.size() && !is_go_word(args[i + 1]);
+    const std::string name(word);
+    if (word == "infinite") {
+      limits.infinite = true;
+    } else if (word == "ponder") {
+      request.ponder = true;
+    } else if (word == "searchmoves") {
+      errors.push_back("searchmoves is not supported; all moves are searched");
+      while (i + 1 < args.size() && !is_go_word(args[i + 1])) ++i;
+    } else if (word == "mate") {
+      request.mate = true;
+      request.mate_ms = -1;
+      if (i + 1 < args.size() && args[i + 1] == "infinite") {
+        ++i;
+      } else if (has_value) {
+        const std::string_view value = args[++i];
+        std::int64_t ms = 0;
+        const Number n = parse_number(value, MAX_TIME_MS, ms);
+        if (n == Number::bad || n == Number::negative) ms = 0;
+        if (n == Number::bad)
+          errors.push_back("mate " + std::string(value) + " is not a time in ms; taken as 0");
+        if (n == Number::negative)
+          errors.push_back("mate " + std::string(value) + " is negative; taken as 0");
+        if (n == Number::too_large)
+          errors.push_back("mate " + std::string(value) + " is too large; searching until stop");
+        request.mate_ms = n == Number::too_large ? -1 : ms;
+      }
+    } else if (word == "depth" || word == "nodes") {
+      const std::int64_t max = word == "depth" ? 1000 : std::int64_t{1'000'000'000'000'000};
+      std::int64_t v = 1;
+      if (!has_value) {
+        errors.push_back(name + " needs a value; taken as 1");
+      } else {
+        const std::string_view value = args[++i];
+        const Number n = parse_number(value, max, v);
+        if (n == Number::too_large)
+          errors.push_back(name + " " + std::string(value) + " is too large; taken as " +
+                           std::to_string(max));
+        if (n == Number::bad || n == Number::negative || (n == Number::ok && v == 0)) {
+          errors.push_back(name + " " + std::string(value) + " is not a positive number; taken as 1");
+          v = 1;
+        }
+      }
+      if (word == "depth")
+        limits.depth = static_cast<int>(v);
+      else
+        limits.nodes = v;
+    } else if (is_go_word(word)) {  // a time in ms
+      std::int64_t ms = 0;
+      if (!has_value) {
+        bad_time = true;
+        errors.push_back(name + " needs a value; taken as 0");
+      } else {
+        const std::string_view value = args[++i];
+        const Number n = parse_number(value, MAX_TIME_MS, ms);
+        if (n == Number::bad || n == Number::negative) ms = 0;
+        bad_time = bad_time || n == Number::bad;
+        if (n == Number::bad)
+          errors.push_back(name + " " + std::string(value) + " is not a time in ms; taken as 0");
+        if (n == Number::negative)
+          errors.push_back(name + " " + std::string(value) + " is negative; taken as 0");
+        if (n == Number::too_large)
+          errors.push_back(name + " " + std::string(value) + " is too large; taken as " +
+                           std::to_string(MAX_TIME_MS));
+      }
+      if (word == "btime") limits.time_left_ms[SENTE] = ms;
+      if (word == "wtime") limits.time_left_ms[GOTE] = ms;
+      if (word == "binc") limits.increment_ms[SENTE] = ms;
+      if (word == "winc") limits.increment_ms[GOTE] = ms;
+      if (word == "byoyomi") limits.byoyomi_ms = ms;
+      if (word == "movetime") limits.movetime_ms = std::max<std::int64_t>(ms, 1);  // 0: as short as can be
+    } else {
+      errors.push_back("unknown word '" + name + "' ignored");
+    }
+  }
+  // An unreadable clock must not leave the search without an end: no time left.
+  if (bad_time) {
+    for (std::int64_t& left : limits.time_left_ms) left = std::max<std::int64_t>(left, 0);
+  }
+  return request;
+}
+
+std::string apply_setoption(std::string_view text, Settings& settings) {
+  const std::vector<std::string_view> args = split(text);
+  if (args.empty() || args[0] != "name") return "expected 'name <id> [value <x>]'";
+  std::size_t v = 1;
+  while (v < args.size() && args[v] != "value") ++v;
+  const std::string_view name = joined(Args(args).subspan(1, v - 1));
+  const std::string_view value = v < args.size() ? joined(Args(args).subspan(v + 1)) : std::string_view();
+  if (name.empty()) return "expected an option name";
+  for (const OptionSpec& spec : option_specs) {
+    if (spec.name != name) continue;
+    const std::string label = std::string(name) + ": ";
+    if (value.empty()) return label + "needs a value";
+    if (spec.field == nullptr) {
+      if (value != "true" && value != "false")
+        return label + "'" + std::string(value) + "' is not true or false";
+      settings.ponder = value == "true";
+      return {};
+    }
+    std::int64_t number = 0;
+    const Number n = parse_number(value, std::int64_t{1} << 40, number);  // negatives are checked against min
+    if (n == Number::bad) return label + "'" + std::string(value) + "' is not a whole number";
+    if (n == Number::too_large || number < spec.min || number > spec.max)
+      return label + std::string(value) + " is outside " + std::to_string(spec.min) + ".." +
+             std::to_string(spec.max);
+    settings.engine.*spec.field = static_cast<int>(number);
+    return {};
+  }
+  return "unknown option '" + std::string(name) + "'";
+}
+
+std::vector<std::string> option_lines() {
+  const engine::Options defaults;
+  std::vector<std::string> lines;
+  for (const OptionSpec& spec : option_specs) {
+    std::string line = "option name " + std::string(spec.name);
+    if (spec.field == nullptr) {
+      line += " type check default false";
+    } else {
+      line += " type spin default " + std::to_string(defaults.*spec.field) + " min " +
+              std::to_string(spec.min) + " max " + std::to_string(spec.max);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string board_text(const GameSetup& game) {
+  auto hand = [&](int base, bool upper) {
+    std::string text;
+    for (int kind = HI; kind >= FU; --kind) {
+      const int count = game.position[base + kind];
+      if (count <= 0) continue;
+      if (count > 1) text += std::to_string(count);
+      const char letter = piece_letters[kind];
+      text += upper ? letter : static_cast<char>(letter - 'A' + 'a');
+    }
+    return text.empty() ? std::string("-") : text;
+  };
+  std::string text = "gote hand: " + hand(GOTE_HAND, false) + "\n";
+  text += "  9  8  7  6  5  4  3  2  1\n";
+  for (int rank = 1; rank <= 9; ++rank) {
+    for (int file = 9; file >= 1; --file) {
+      const int piece = game.position[file + 9 * (rank - 1)];
+      const int magnitude = piece < 0 ? -piece : piece;
+      if (magnitude == 0 || magnitude > RY || magnitude == 13) {
+        text += "  .";
+        continue;
+      }
+      const char letter = piece_letters[magnitude > OU ? magnitude - PROMOTION_STEP : magnitude];
+      text += magnitude > OU ? " +" : "  ";
+      text += piece > 0 ? letter : static_cast<char>(letter - 'A' + 'a');
+    }
+    text += "  ";
+    text += static_cast<char>('a' + rank - 1);
+    text += '\n';
+  }
+  text += "sente hand: " + hand(SENTE_HAND, true) + "\n";
+  const int side = game.ply & 1;
+  text += std::string("side to move: ") + (side == SENTE ? "sente" : "gote") + "\n";
+  char sfen[SFEN_MAX];
+  format_sfen(game.position, side, game.origin_move_number + (game.ply - game.origin_ply), sfen);
+  text += std::string("sfen ") + sfen + "\n";
+  return text;
+}
+
+Session::Session(std::ostream& output) : out(output), worker(std::make_unique<Worker>()) {}
+
+Session::~Session() { stop_search(*this); }
+
+void write_line(Session& session, std::string_view text) {
+  const std::lock_guard<std::mutex> lock(session.worker->out_lock);
+  session.out << text << '\n';
+  session.out.flush();
+}
+
+void wait_for_search(Session& session) {
+  if (session.worker->thread.joinable()) session.worker->thread.join();
+}
+
+bool handle_line(Session& session, std::string_view line) {
   const std::vector<std::string_view> tokens = split(line);
   if (tokens.empty()) return true;
   for (const Command& command : commands) {
-    if (command.name == tokens[0]) {
-      const bool more = command.handle(session, Args(tokens).subspan(1), out);
-      out.flush();
-      return more;
-    }
+    if (command.name == tokens[0]) return command.handle(session, Args(tokens).subspan(1));
   }
   return true;  // unknown commands are ignored, as USI asks
 }
 
 void run(std::istream& in, std::ostream& out) {
-  Session session;
+  Session session(out);
   std::string line;
   while (std::getline(in, line)) {
-    if (!handle_line(session, line, out)) return;
+    if (!handle_line(session, line)) return;
   }
+  if (session.worker->has_limit) wait_for_search(session);
+  stop_search(session);
+}
+
+void bench(std::ostream& out, int depth) {
+  engine::init();
+  engine::set_options(engine::Options{});  // the node count must not depend on the settings
+  engine::run_bench(depth, out);
 }
 
 }  // namespace usi
