@@ -9,19 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "harness.h"
 #include "rules/notation.h"
 
 namespace {
 
-// Feeds `script` line by line to the session and returns everything answered.
-std::string send(usi::Session& session, const std::string& script) {
-  std::istringstream in(script);
-  std::ostringstream out;
-  std::string line;
-  while (std::getline(in, line) && usi::handle_line(session, line, out)) {
-  }
-  return out.str();
-}
+using usi_test::Harness;
+using usi_test::lines_of;
 
 std::string run(const std::string& script) {
   std::istringstream in(script);
@@ -30,21 +24,13 @@ std::string run(const std::string& script) {
   return out.str();
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-std::string sfen_of(const usi::Session& session) {
+std::string sfen_of(const usi::GameSetup& game) {
   char text[SFEN_MAX];
-  format_sfen(session.position, session.ply & 1, 1, text);
+  format_sfen(game.position, game.ply & 1, 1, text);
   return text;
 }
 
-bool same_game(const usi::Session& a, const usi::Session& b) {
+bool same_game(const usi::GameSetup& a, const usi::GameSetup& b) {
   return std::memcmp(a.origin, b.origin, sizeof(Position)) == 0 && a.origin_ply == b.origin_ply &&
          std::memcmp(a.position, b.position, sizeof(Position)) == 0 && a.ply == b.ply && a.record == b.record;
 }
@@ -57,52 +43,56 @@ std::string king_shuffle(int plies) {
   return moves;
 }
 
-TEST(UsiTest, AnswersTheHandshake) {
+TEST(UsiTest, AnswersTheHandshakeWithTheOptions) {
   EXPECT_EQ(run("usi\nisready\nusinewgame\nisready\n"),
-            "id name Tavikorun\nid author Tavikorun developers\nusiok\nreadyok\nreadyok\n");
+            "id name Tavikorun\nid author Tavikorun developers\n"
+            "option name USI_Hash type spin default 64 min 1 max 4096\n"
+            "option name USI_Ponder type check default false\n"
+            "option name ByoyomiMargin type spin default 100 min 0 max 10000\n"
+            "option name ResignScore type spin default -30000 min -30000 max 0\n"
+            "option name Threads type spin default 1 min 1 max 1\n"
+            "usiok\nreadyok\nreadyok\n");
 }
 
 TEST(UsiTest, StopsAtQuitOrAtTheEndOfInput) {
   EXPECT_EQ(run("quit\nisready\n"), "");
   EXPECT_EQ(run("isready"), "readyok\n");
-  usi::Session session;
-  std::ostringstream out;
-  EXPECT_FALSE(usi::handle_line(session, "quit", out));
-  EXPECT_TRUE(usi::handle_line(session, "isready", out));
+  Harness h;
+  EXPECT_FALSE(usi::handle_line(h.session, "quit"));
+  EXPECT_TRUE(usi::handle_line(h.session, "isready"));
 }
 
 TEST(UsiTest, PlaysTheMovesOfAStartposCommand) {
-  usi::Session session;
-  EXPECT_EQ(send(session, "position startpos moves 7g7f 3c3d 8h2b+\n"), "");
-  EXPECT_EQ(sfen_of(session), "lnsgkgsnl/1r5+B1/pppppp1pp/6p2/9/2P6/PP1PPPPPP/7R1/LNSGKGSNL w B 1");
-  EXPECT_EQ(session.origin_ply, 0);
-  EXPECT_EQ(session.ply, 3);
+  Harness h;
+  EXPECT_EQ(h.send("position startpos moves 7g7f 3c3d 8h2b+\n"), "");
+  EXPECT_EQ(sfen_of(h.session.game), "lnsgkgsnl/1r5+B1/pppppp1pp/6p2/9/2P6/PP1PPPPPP/7R1/LNSGKGSNL w B 1");
+  EXPECT_EQ(h.session.game.origin_ply, 0);
+  EXPECT_EQ(h.session.game.ply, 3);
   const std::uint8_t expected[] = {52, 61, 30, 21, 111, 71, 0};
-  EXPECT_EQ(std::memcmp(session.record.data(), expected, sizeof(expected)), 0);
+  EXPECT_EQ(std::memcmp(h.session.game.record.data(), expected, sizeof(expected)), 0);
 
-  EXPECT_EQ(send(session, "position startpos\n"), "");
-  EXPECT_EQ(std::memcmp(session.position, initial_position, sizeof(Position)), 0);
-  EXPECT_EQ(session.ply, 0);
-  EXPECT_EQ(session.record[0], 0);
+  EXPECT_EQ(h.send("position startpos\n"), "");
+  EXPECT_EQ(std::memcmp(h.session.game.position, initial_position, sizeof(Position)), 0);
+  EXPECT_EQ(h.session.game.ply, 0);
+  EXPECT_EQ(h.session.game.record[0], 0);
 }
 
 TEST(UsiTest, SfenWithGoteToMoveStartsTheRecordAtPlyOne) {
-  usi::Session session;
-  send(session,
-       "position sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL w - 1 moves 3c3d 7g7f\n");
-  EXPECT_EQ(session.origin_ply, 1);
-  EXPECT_EQ(session.ply, 3);
-  EXPECT_EQ(session.record[2], 30);
-  EXPECT_EQ(session.record[3], 21);
-  EXPECT_EQ(session.record[4], 52);
-  EXPECT_EQ(session.record[5], 61);
-  EXPECT_EQ(session.record[6], 0);
-  EXPECT_EQ(sfen_of(session), "lnsgkgsnl/1r5b1/pppppp1pp/6p2/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL w - 1");
+  Harness h;
+  h.send("position sfen lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL w - 1 moves 3c3d 7g7f\n");
+  EXPECT_EQ(h.session.game.origin_ply, 1);
+  EXPECT_EQ(h.session.game.ply, 3);
+  EXPECT_EQ(h.session.game.record[2], 30);
+  EXPECT_EQ(h.session.game.record[3], 21);
+  EXPECT_EQ(h.session.game.record[4], 52);
+  EXPECT_EQ(h.session.game.record[5], 61);
+  EXPECT_EQ(h.session.game.record[6], 0);
+  EXPECT_EQ(sfen_of(h.session.game), "lnsgkgsnl/1r5b1/pppppp1pp/6p2/9/2P6/PP1PPPPPP/1B5R1/LNSGKGSNL w - 1");
 }
 
 TEST(UsiTest, PerftListsEachRootMoveThenTheTotal) {
-  usi::Session session;
-  const std::vector<std::string> lines = lines_of(send(session, "position startpos\ngo perft 2\n"));
+  Harness h;
+  const std::vector<std::string> lines = lines_of(h.send("position startpos\ngo perft 2\n"));
   ASSERT_EQ(lines.size(), 32u);
   for (int i = 0; i < 30; ++i) {
     const std::string& line = lines[static_cast<std::size_t>(i)];
@@ -121,17 +111,15 @@ TEST(UsiTest, PerftListsEachRootMoveThenTheTotal) {
 }
 
 TEST(UsiTest, PerftCountsFromTheCurrentPosition) {
-  usi::Session session;
+  Harness h;
   // The festival position, gote to move.
   EXPECT_EQ(
-      lines_of(send(session,
-                    "position sfen l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1\n"
-                    "go perft 2\n"))
+      lines_of(h.send("position sfen l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1\n"
+                      "go perft 2\n"))
           .back(),
       "Nodes searched: 28684");
   // A mate puzzle without a sente king: 79 gold drops and the pawn's two moves.
-  EXPECT_EQ(lines_of(send(session, "position sfen 4k4/9/4P4/9/9/9/9/9/9 b G2r2b3g4s4n4l17p 1\ngo perft 1\n"))
-                .back(),
+  EXPECT_EQ(lines_of(h.send("position sfen 4k4/9/4P4/9/9/9/9/9/9 b G2r2b3g4s4n4l17p 1\ngo perft 1\n")).back(),
             "Nodes searched: 81");
 }
 
@@ -143,14 +131,14 @@ struct Rejected {
 class UsiRejectionTest : public testing::TestWithParam<Rejected> {};
 
 TEST_P(UsiRejectionTest, KeepsThePreviousPosition) {
-  usi::Session session;
-  send(session, "position startpos moves 7g7f 3c3d\n");
-  const usi::Session before = session;
-  const std::vector<std::string> lines = lines_of(send(session, std::string(GetParam().command) + "\n"));
+  Harness h;
+  h.send("position startpos moves 7g7f 3c3d\n");
+  const usi::GameSetup before = h.session.game;
+  const std::vector<std::string> lines = lines_of(h.send(std::string(GetParam().command) + "\n"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("info string ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(GetParam().says), std::string::npos) << lines[0];
-  EXPECT_TRUE(same_game(session, before));
+  EXPECT_TRUE(same_game(h.session.game, before));
 }
 
 void PrintTo(const Rejected& rejected, std::ostream* out) { *out << rejected.command; }
@@ -176,51 +164,115 @@ TEST(UsiTest, MovesAndPerftFollowThePerpetualCheckRuleFromTheSfen) {
   // has then stood three times (the SFEN itself, and after moves 4 and 8).
   const std::string chase =
       "position sfen 8k/9/9/9/9/9/9/9/K7R w - 1 moves 1a2a 1i2i 2a1a 2i1i 1a2a 1i2i 2a1a 2i1i 1a2a 1i2i 2a1a";
-  usi::Session session;
-  EXPECT_EQ(send(session, chase + "\n"), "");
-  EXPECT_EQ(session.ply, 12);
-  const std::string perft = send(session, "go perft 1\n");
+  Harness h;
+  EXPECT_EQ(h.send(chase + "\n"), "");
+  EXPECT_EQ(h.session.game.ply, 12);
+  const std::string perft = h.send("go perft 1\n");
   EXPECT_EQ(perft.find("2i1i:"), std::string::npos) << perft;
   EXPECT_NE(perft.find("2i3i: 1"), std::string::npos) << perft;
 
-  const std::string answer = send(session, chase + " 2i1i\n");
+  const std::string answer = h.send(chase + " 2i1i\n");
   EXPECT_EQ(answer, "info string position rejected: move 12 (2i1i): not a legal move\n");
-  EXPECT_EQ(session.ply, 12);
+  EXPECT_EQ(h.session.game.ply, 12);
 }
 
 TEST(UsiTest, MoveListsEndAtTheLengthOfTheRecord) {
-  usi::Session session;
+  Harness h;
   const std::string kings = "position sfen 4k4/9/9/9/9/9/9/9/4K4 b - 1 moves";
-  EXPECT_EQ(send(session, kings + king_shuffle(MAX_PLIES) + "\n"), "");
-  EXPECT_EQ(session.ply, MAX_PLIES);
-  EXPECT_EQ(session.record[2 * MAX_PLIES], 0);
-  const usi::Session full = session;
+  EXPECT_EQ(h.send(kings + king_shuffle(MAX_PLIES) + "\n"), "");
+  EXPECT_EQ(h.session.game.ply, MAX_PLIES);
+  EXPECT_EQ(h.session.game.record[2 * MAX_PLIES], 0);
+  const usi::GameSetup full = h.session.game;
 
-  const std::string too_long = send(session, kings + king_shuffle(MAX_PLIES + 1) + "\n");
+  const std::string too_long = h.send(kings + king_shuffle(MAX_PLIES + 1) + "\n");
   EXPECT_NE(too_long.find("info string position rejected: move 3001"), std::string::npos) << too_long;
-  EXPECT_TRUE(same_game(session, full));
+  EXPECT_TRUE(same_game(h.session.game, full));
   // No room to count further either.
-  EXPECT_EQ(send(session, "go perft 1\n").rfind("info string ", 0), 0u);
+  EXPECT_EQ(h.send("go perft 1\n").rfind("info string ", 0), 0u);
 }
 
 TEST(UsiTest, IgnoresOrAnswersGarbageWithoutHarm) {
-  usi::Session session;
-  send(session, "position startpos moves 7g7f\n");
-  const usi::Session before = session;
+  Harness h;
+  h.send("position startpos moves 7g7f\n");
+  const usi::GameSetup before = h.session.game;
   const std::string huge_number = "go perft 99999999999999999999999999999";
-  for (const std::string& line :
-       {std::string(""), std::string("   "), std::string("\t\r"), std::string("hello world"),
-        std::string("usi2"), std::string("\x01\x02\xff"), std::string(100000, 'x'), std::string("go"),
-        std::string("go perft"), std::string("go perft 0"), std::string("go perft -3"),
-        std::string("go perft 2.5"), std::string("go perft x"), std::string("go perft 1 2"),
-        std::string("go perft 33"), huge_number,
-        "position startpos moves" + std::string(20000, ' ') + "9z9z"}) {
-    const std::string answer = send(session, line + "\n");
+  for (const std::string& line : {std::string(""),
+                                  std::string("   "),
+                                  std::string("\t\r"),
+                                  std::string("hello world"),
+                                  std::string("usi2"),
+                                  std::string("\x01\x02\xff"),
+                                  std::string(100000, 'x'),
+                                  std::string("go perft"),
+                                  std::string("go perft 0"),
+                                  std::string("go perft -3"),
+                                  std::string("go perft 2.5"),
+                                  std::string("go perft x"),
+                                  std::string("go perft 1 2"),
+                                  std::string("go perft 33"),
+                                  std::string("go perft +3"),
+                                  huge_number,
+                                  std::string("stop"),
+                                  std::string("ponderhit"),
+                                  std::string("gameover"),
+                                  std::string("gameover win"),
+                                  std::string("bench x"),
+                                  std::string("bench 0"),
+                                  std::string("bench 65"),
+                                  std::string("bench 1 2"),
+                                  std::string("setoption"),
+                                  std::string("setoption name"),
+                                  std::string("setoption value 3"),
+                                  std::string("setoption name Foo value 1"),
+                                  std::string("setoption name USI_Hash"),
+                                  std::string("setoption name USI_Hash value abc"),
+                                  std::string("setoption name USI_Hash value 0"),
+                                  std::string("setoption name usi_hash value 16"),
+                                  std::string("setoption name USI_Hash value 99999999999999999999999"),
+                                  std::string("setoption name USI_Ponder value yes"),
+                                  std::string("setoption name Threads value 2"),
+                                  "position startpos moves" + std::string(20000, ' ') + "9z9z"}) {
+    const std::string answer = h.send(line + "\n");
     for (const std::string& reply : lines_of(answer)) EXPECT_EQ(reply.rfind("info string ", 0), 0u) << reply;
-    EXPECT_TRUE(same_game(session, before)) << line.substr(0, 40);
+    EXPECT_TRUE(same_game(h.session.game, before)) << line.substr(0, 40);
+    EXPECT_EQ(h.session.settings.engine.hash_mb, 64) << line.substr(0, 40);
+    EXPECT_FALSE(h.session.settings.ponder) << line.substr(0, 40);
+    EXPECT_EQ(h.session.settings.engine.threads, 1) << line.substr(0, 40);
   }
-  EXPECT_EQ(send(session, "isready\n"), "readyok\n");
-  EXPECT_EQ(send(session, "go perft 0\n"), "info string go perft needs a positive whole number of plies\n");
+  EXPECT_EQ(h.send("isready\n"), "readyok\n");
+  EXPECT_EQ(h.send("go perft 0\n"), "info string go perft needs a positive whole number of plies\n");
+}
+
+TEST(UsiTest, PrintsTheBoardAndItsSfen) {
+  Harness h;
+  h.send(
+      "position sfen l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 124 moves G*2c\n");
+  EXPECT_EQ(h.send("d\n"),
+            "gote hand: sn5p\n"
+            "  9  8  7  6  5  4  3  2  1\n"
+            "  l  .  .  .  .  .  .  n  l  a\n"
+            "  .  .  .  .  . +P  .  g  k  b\n"
+            "  .  .  n  p  .  S  .  g  .  c\n"
+            "  p  .  p  .  .  .  .  P  p  d\n"
+            "  .  .  .  P  .  .  S  p  .  e\n"
+            "  .  P  P  b  .  .  P  .  P  f\n"
+            "  P  .  .  .  .  .  G  S  .  g\n"
+            "  R  .  .  .  .  .  .  .  .  h\n"
+            "  L  N  .  .  .  .  b  K  L  i\n"
+            "sente hand: RG\n"
+            "side to move: sente\n"
+            "sfen l6nl/5+P1gk/2np1S1g1/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL b RGsn5p 125\n");
+}
+
+TEST(UsiTest, BenchPrintsTheNodeCountTheSameEachTime) {
+  Harness h;
+  const std::string first = h.send("bench 2\n");
+  const std::vector<std::string> nodes = usi_test::lines_starting(first, "Nodes searched");
+  ASSERT_EQ(nodes.size(), 1u) << first;
+  EXPECT_EQ(usi_test::lines_starting(first, "Nodes/second").size(), 1u) << first;
+  // A changed hash size must not change the signature.
+  h.send("setoption name USI_Hash value 2\n");
+  EXPECT_EQ(usi_test::lines_starting(h.send("bench 2\n"), "Nodes searched"), nodes);
 }
 
 }  // namespace

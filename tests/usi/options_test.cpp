@@ -1,0 +1,92 @@
+// setoption: names as listed, values checked against each option's range.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+#include "usi/usi.h"
+
+namespace {
+
+struct OptionCase {
+  const char* args;   // after "setoption"
+  const char* error;  // part of the error; "" when accepted
+  int hash_mb = 64;
+  bool ponder = false;
+  int margin_ms = 100;
+  int resign_cp = -30000;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.args; }
+
+class SetOptionTest : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(SetOptionTest, ChangesOnlyWhatIsAskedAndValid) {
+  const OptionCase& c = GetParam();
+  usi::Settings settings;
+  const std::string error = usi::apply_setoption(c.args, settings);
+  if (std::string(c.error).empty()) {
+    EXPECT_EQ(error, "");
+  } else {
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+  EXPECT_EQ(settings.engine.hash_mb, c.hash_mb);
+  EXPECT_EQ(settings.ponder, c.ponder);
+  EXPECT_EQ(settings.engine.byoyomi_margin_ms, c.margin_ms);
+  EXPECT_EQ(settings.engine.resign_score_cp, c.resign_cp);
+  EXPECT_EQ(settings.engine.threads, 1);
+  EXPECT_EQ(settings.engine.multipv, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetOptionTest,
+    testing::Values(
+        OptionCase{"name USI_Hash value 256", "", 256}, OptionCase{"name USI_Hash value 1", "", 1},
+        OptionCase{"name USI_Hash value 4096", "", 4096},
+        OptionCase{"name USI_Hash value 4097", "outside 1..4096"},
+        OptionCase{"name USI_Hash value 0", "outside"}, OptionCase{"name USI_Hash value -1", "outside"},
+        OptionCase{"name USI_Hash value 99999999999999999999999", "outside"},
+        OptionCase{"name USI_Hash value 12MB", "not a whole number"},
+        OptionCase{"name USI_Hash value", "needs a value"}, OptionCase{"name USI_Hash", "needs a value"},
+        OptionCase{"name USI_Ponder value true", "", 64, true}, OptionCase{"name USI_Ponder value false", ""},
+        OptionCase{"name USI_Ponder value TRUE", "not true or false"},
+        OptionCase{"name ByoyomiMargin value 0", "", 64, false, 0},
+        OptionCase{"name ByoyomiMargin value 10000", "", 64, false, 10000},
+        OptionCase{"name ByoyomiMargin value 10001", "outside 0..10000"},
+        OptionCase{"name ResignScore value -1500", "", 64, false, 100, -1500},
+        OptionCase{"name ResignScore value 0", "", 64, false, 100, 0},
+        OptionCase{"name ResignScore value 1", "outside -30000..0"},
+        OptionCase{"name ResignScore value -30001", "outside"}, OptionCase{"name Threads value 1", ""},
+        OptionCase{"name Threads value 4", "outside 1..1"},
+        OptionCase{"name MultiPV value 3", "unknown option 'MultiPV'"},
+        OptionCase{"name usi_hash value 16", "unknown option 'usi_hash'"},
+        OptionCase{"name USI Hash value 16", "unknown option 'USI Hash'"},
+        OptionCase{"USI_Hash value 16", "expected 'name"}, OptionCase{"", "expected 'name"},
+        OptionCase{"name value 3", "expected an option name"},
+        OptionCase{"  name   USI_Hash\tvalue  32  ", "", 32}));
+
+TEST(OptionsTest, TheUsiAnswerListsWhatSetoptionAccepts) {
+  for (const std::string& line : usi::option_lines()) {
+    // "option name <id> type <type> default <x> ..."
+    ASSERT_EQ(line.rfind("option name ", 0), 0u) << line;
+    const std::string id = line.substr(12, line.find(' ', 12) - 12);
+    const std::size_t at = line.find(" default ");
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::string value = line.substr(at + 9, line.find(' ', at + 9) - at - 9);
+    usi::Settings settings;
+    EXPECT_EQ(usi::apply_setoption("name " + id + " value " + value, settings), "") << line;
+  }
+}
+
+TEST(OptionsTest, ASessionTakesGoodValuesAndReportsBadOnes) {
+  usi_test::Harness h;
+  EXPECT_EQ(h.send("setoption name USI_Hash value 8\nsetoption name ByoyomiMargin value 300\nisready\n"),
+            "readyok\n");
+  EXPECT_EQ(h.session.settings.engine.hash_mb, 8);
+  EXPECT_EQ(h.session.settings.engine.byoyomi_margin_ms, 300);
+  EXPECT_EQ(h.send("setoption name USI_Hash value 5000\n"),
+            "info string setoption: USI_Hash: 5000 is outside 1..4096\n");
+  EXPECT_EQ(h.session.settings.engine.hash_mb, 8);
+}
+
+}  // namespace

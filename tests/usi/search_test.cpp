@@ -1,0 +1,250 @@
+// Searches through the command loop: the answers, their legality, and the
+// flow of stop, ponderhit, gameover, quit and new commands while a search runs.
+// Searches are kept shallow (depth or node limits) or ended by the test itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "usi/usi.h"
+
+namespace {
+
+using usi_test::Harness;
+using usi_test::lines_of;
+using usi_test::lines_starting;
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  std::string word;
+  while (in >> word) words.push_back(word);
+  return words;
+}
+
+bool is_number(const std::string& word) {
+  const std::size_t start = word.size() > 1 && word[0] == '-' ? 1 : 0;
+  return word.size() > start && word.find_first_not_of("0123456789", start) == std::string::npos;
+}
+
+// info depth D seldepth S score cp|mate X nodes N nps N time T hashfull H pv m1 m2 ...
+bool is_info_line(const std::string& line) {
+  const std::vector<std::string> w = words_of(line);
+  const char* const keys[] = {"info", "depth", "", "seldepth", "", "score",    "", "",  "nodes",
+                              "",     "nps",   "", "time",     "", "hashfull", "", "pv"};
+  if (w.size() < std::size(keys) + 1) return false;
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    if (i == 6) {
+      if (w[i] != "cp" && w[i] != "mate") return false;
+    } else if (*keys[i] == 0) {
+      if (!is_number(w[i])) return false;
+    } else if (w[i] != keys[i]) {
+      return false;
+    }
+  }
+  for (std::size_t i = std::size(keys); i < w.size(); ++i) {
+    int from = 0, to = 0, promote = 0;
+    if (parse_usi_move(w[i], from, to, promote) != PARSE_OK) return false;
+  }
+  return true;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+class SearchFlowTest : public testing::Test {
+ protected:
+  void SetUp() override { h.send("setoption name USI_Hash value 4\nisready\nusinewgame\n"); }
+
+  // Everything written since the set-up.
+  std::string output() { return h.text().substr(std::string("readyok\n").size()); }
+
+  Harness h;
+};
+
+// The one bestmove of `text`, checked to name a legal move of the game's
+// position (and its ponder move one of the position after it).
+void expect_legal_answer(Harness& h, const std::string& text, const std::string& position_command) {
+  const std::vector<std::string> answers = lines_starting(text, "bestmove");
+  ASSERT_EQ(answers.size(), 1u) << text;
+  const std::vector<std::string> words = words_of(answers[0]);
+  ASSERT_GE(words.size(), 2u);
+  EXPECT_TRUE(contains(usi_test::legal_moves(h.session.game), words[1])) << answers[0];
+  if (words.size() == 4) {
+    EXPECT_EQ(words[2], "ponder");
+    const std::string moves = position_command.find(" moves ") == std::string::npos ? " moves " : " ";
+    EXPECT_EQ(h.send(position_command + moves + words[1] + "\n"), "");
+    EXPECT_TRUE(contains(usi_test::legal_moves(h.session.game), words[3])) << answers[0];
+  } else {
+    EXPECT_EQ(words.size(), 2u) << answers[0];
+  }
+}
+
+struct AnswerCase {
+  const char* position;
+  const char* go;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.position << " / " << c.go; }
+
+class AnswerTest : public SearchFlowTest, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AnswerTest, InfoLinesThenALegalBestmove) {
+  const std::string position = std::string("position ") + GetParam().position;
+  h.send(position + "\n" + GetParam().go + "\n");
+  usi::wait_for_search(h.session);
+  const std::string text = output();
+  const std::vector<std::string> lines = lines_of(text);
+  ASSERT_FALSE(lines.empty());
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_TRUE(is_info_line(lines[i])) << lines[i];
+  EXPECT_GE(lines.size(), 2u) << "no info line";
+  expect_legal_answer(h, text, position);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, AnswerTest,
+    testing::Values(
+        AnswerCase{"startpos", "go depth 2"}, AnswerCase{"startpos moves 7g7f 3c3d 8h2b+", "go depth 3"},
+        AnswerCase{"sfen l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
+                   "go nodes 3000"},
+        AnswerCase{"sfen 8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124",
+                   "go depth 2"},
+        // No sente king: a mate puzzle.
+        AnswerCase{"sfen 4k4/9/4P4/9/9/9/9/9/9 b G2r2b3g4s4n4l17p 1", "go depth 2"},
+        AnswerCase{"startpos", "go btime 0 wtime 0 byoyomi 200"}, AnswerCase{"startpos", "go movetime 50"}));
+
+TEST_F(SearchFlowTest, AMatedSideResigns) {
+  h.send("position sfen 8k/8G/8P/9/9/9/9/9/K8 w - 1\ngo depth 2\n");
+  usi::wait_for_search(h.session);
+  EXPECT_EQ(lines_starting(output(), "bestmove"), std::vector<std::string>{"bestmove resign"});
+}
+
+TEST_F(SearchFlowTest, StopAnswersAnInfiniteSearch) {
+  h.send("position startpos moves 7g7f\ngo infinite\nisready\n");
+  EXPECT_TRUE(lines_starting(output(), "bestmove").empty());
+  EXPECT_EQ(lines_starting(output(), "readyok").size(), 1u);
+  h.send("stop\n");
+  expect_legal_answer(h, output(), "position startpos moves 7g7f");
+  // A second stop has nothing left to answer.
+  const std::size_t before = h.text().size();
+  h.send("stop\nponderhit\n");
+  EXPECT_EQ(h.text().size(), before);
+}
+
+TEST_F(SearchFlowTest, PonderWaitsForPonderhitThenAnswers) {
+  h.send("position startpos\ngo ponder depth 2\nisready\n");
+  EXPECT_TRUE(lines_starting(output(), "bestmove").empty());
+  EXPECT_EQ(lines_starting(output(), "readyok").size(), 1u);
+  h.send("ponderhit\n");
+  usi::wait_for_search(h.session);
+  expect_legal_answer(h, output(), "position startpos");
+}
+
+TEST_F(SearchFlowTest, StopAlsoEndsPondering) {
+  h.send("position startpos\ngo ponder btime 0 wtime 0 byoyomi 1000\nstop\n");
+  expect_legal_answer(h, output(), "position startpos");
+}
+
+TEST_F(SearchFlowTest, QuitEndsTheSearchAndTheLoop) {
+  EXPECT_EQ(usi::handle_line(h.session, "go infinite"), true);
+  EXPECT_EQ(usi::handle_line(h.session, "quit"), false);
+  EXPECT_EQ(lines_starting(output(), "bestmove").size(), 1u);
+}
+
+TEST_F(SearchFlowTest, GameoverEndsTheSearchSilentlyAndTheSessionGoesOn) {
+  h.send("go infinite\ngameover lose\n");
+  EXPECT_TRUE(lines_starting(output(), "bestmove").empty()) << output();
+  h.send("isready\nusinewgame\nposition startpos\ngo depth 1\n");
+  usi::wait_for_search(h.session);
+  EXPECT_EQ(lines_starting(output(), "readyok").size(), 1u);
+  expect_legal_answer(h, output(), "position startpos");
+}
+
+TEST_F(SearchFlowTest, ANewGoOrPositionFirstAnswersTheRunningSearch) {
+  h.send("position startpos\ngo infinite\ngo depth 1\n");
+  usi::wait_for_search(h.session);
+  EXPECT_EQ(lines_starting(output(), "bestmove").size(), 2u) << output();
+
+  h.send("go infinite\nposition startpos moves 2g2f\n");
+  EXPECT_EQ(lines_starting(output(), "bestmove").size(), 3u) << output();
+  EXPECT_EQ(h.session.game.ply, 1);
+  h.send("go depth 1\n");
+  usi::wait_for_search(h.session);
+  const std::vector<std::string> answers = lines_starting(output(), "bestmove");
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_TRUE(contains(usi_test::legal_moves(h.session.game), words_of(answers.back())[1])) << answers.back();
+}
+
+TEST_F(SearchFlowTest, SetoptionDuringASearchTakesEffectAfterIt) {
+  h.send("go infinite\nsetoption name USI_Hash value 2\nisready\n");
+  EXPECT_EQ(h.session.settings.engine.hash_mb, 2);
+  EXPECT_TRUE(h.session.settings_pending);
+  h.send("stop\nisready\n");
+  EXPECT_FALSE(h.session.settings_pending);
+}
+
+TEST_F(SearchFlowTest, BadGoValuesStillGetAQuickAnswer) {
+  for (const char* go : {"go btime -5 wtime -5", "go wtime 99999999999999999999 btime 0 byoyomi 50",
+                         "go depth 0", "go depth -1 nodes 0", "go nodes x", "go movetime -1", "go byoyomi",
+                         "go btime 10 wtime 10 binc 99999999999999999999999999 winc -3 byoyomi 0 depth 3"}) {
+    Harness fresh;
+    const std::string errors = fresh.send(std::string("position startpos\n") + go + "\n");
+    usi::wait_for_search(fresh.session);
+    EXPECT_FALSE(lines_starting(errors, "info string go: ").empty()) << go;
+    expect_legal_answer(fresh, fresh.text(), "position startpos");
+  }
+}
+
+// Mate in 3 by drops, for sente and, mirrored across the middle rank, for gote.
+TEST_F(SearchFlowTest, GoMateAnswersWithTheMatingLine) {
+  for (const char* sfen : {"7sk/9/7P1/9/9/9/9/9/K8 b RG 1", "k8/9/9/9/9/9/7p1/9/7SK w rg 1"}) {
+    const std::string position = std::string("position sfen ") + sfen;
+    const std::size_t before = h.text().size();
+    h.send(position + "\ngo mate 10000\n");
+    usi::wait_for_search(h.session);
+    const std::vector<std::string> answer = lines_of(h.text().substr(before));
+    ASSERT_EQ(answer.size(), 1u);
+    const std::vector<std::string> line = words_of(answer[0]);
+    ASSERT_EQ(line.size(), 4u) << answer[0];
+    EXPECT_EQ(line[0], "checkmate");
+    // Each move is legal where it is played, and the defender is left without one.
+    std::string moves;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+      EXPECT_TRUE(contains(usi_test::legal_moves(h.session.game), line[i])) << answer[0];
+      moves += " " + line[i];
+      ASSERT_EQ(h.send(position + " moves" + moves + "\n"), "");
+    }
+    EXPECT_TRUE(usi_test::legal_moves(h.session.game).empty()) << answer[0];
+  }
+}
+
+TEST_F(SearchFlowTest, GoMateSaysNomateOrTimeout) {
+  h.send("position startpos\ngo mate infinite\n");
+  usi::wait_for_search(h.session);
+  EXPECT_EQ(lines_of(output()), std::vector<std::string>{"checkmate nomate"});
+  // Checks everywhere and no mate: only the clock or stop ends the search.
+  const std::string open_king = "position sfen 9/9/9/9/4k4/9/9/9/4K4 b RB 1\n";
+  h.send(open_king + "go mate 50\n");
+  usi::wait_for_search(h.session);
+  h.send(open_king + "go mate infinite\nstop\n");
+  EXPECT_EQ(lines_of(output()),
+            (std::vector<std::string>{"checkmate nomate", "checkmate timeout", "checkmate timeout"}));
+}
+
+TEST(SearchRunTest, TheEndOfInputLetsALimitedSearchFinishAndStopsAnEndlessOne) {
+  for (const char* script :
+       {"position startpos\ngo depth 1\n", "go infinite\n", "go ponder\n", "go\n", "go mate infinite\n"}) {
+    std::istringstream in(std::string("setoption name USI_Hash value 1\n") + script);
+    std::ostringstream out;
+    usi::run(in, out);
+    const std::string text = out.str();
+    EXPECT_TRUE(lines_starting(text, "bestmove").size() + lines_starting(text, "checkmate").size() == 1u)
+        << script << text;
+  }
+}
+
+}  // namespace
