@@ -235,6 +235,59 @@ TEST_F(SearchFlowTest, GoMateSaysNomateOrTimeout) {
             (std::vector<std::string>{"checkmate nomate", "checkmate timeout", "checkmate timeout"}));
 }
 
+// Commands in a seeded random order, searches running or not: every line that
+// comes out is whole and known, every isready is answered, nothing hangs.
+TEST(SearchRunTest, SurvivesAnyOrderOfCommands) {
+  const char* const commands[] = {"go",
+                                  "go infinite",
+                                  "go depth 1",
+                                  "go nodes 200",
+                                  "go ponder depth 1",
+                                  "go ponder btime 0 wtime 0 byoyomi 5",
+                                  "go btime 0 wtime 0 byoyomi 1",
+                                  "go mate 5",
+                                  "go mate infinite",
+                                  "go perft 1",
+                                  "go depth x nodes",
+                                  "stop",
+                                  "ponderhit",
+                                  "isready",
+                                  "usinewgame",
+                                  "gameover draw",
+                                  "position startpos moves 7g7f 3c3d",
+                                  "position sfen 4k4/9/4P4/9/9/9/9/9/9 b G2r2b3g4s4n4l17p 1",
+                                  "position sfen 8k/8G/8P/9/9/9/9/9/K8 w - 1",
+                                  "position startpos moves 9z9z",
+                                  "setoption name USI_Hash value 1",
+                                  "setoption name ResignScore value x",
+                                  "d",
+                                  "usi",
+                                  "xyzzy"};
+  const char* const known[] = {"info ", "bestmove ", "checkmate ", "readyok", "usiok",
+                               "id ",   "option ",   "gote ",      "sente ",  "side ",
+                               "sfen ", "  ",        "position ",  "Nodes ",  "Time "};
+  Harness h;
+  h.send("setoption name USI_Hash value 1\n");
+  std::uint32_t seed = 12345;
+  int asked = 0;
+  for (int i = 0; i < 300; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::string command = commands[(seed >> 16) % std::size(commands)];
+    if (command == "isready") ++asked;
+    ASSERT_TRUE(usi::handle_line(h.session, command));
+  }
+  usi::handle_line(h.session, "quit");
+  const std::string text = h.text();
+  EXPECT_EQ(static_cast<int>(lines_starting(text, "readyok").size()), asked);
+  for (const std::string& line : lines_of(text)) {
+    bool ok = false;
+    for (const char* prefix : known) ok = ok || usi_test::starts_with(line, prefix);
+    // Perft lines: a root move and its count, a blank line, the total.
+    ok = ok || line.empty() || line.find(": ") != std::string::npos;
+    EXPECT_TRUE(ok) << line;
+  }
+}
+
 TEST(SearchRunTest, TheEndOfInputLetsALimitedSearchFinishAndStopsAnEndlessOne) {
   for (const char* script :
        {"position startpos\ngo depth 1\n", "go infinite\n", "go ponder\n", "go\n", "go mate infinite\n"}) {
