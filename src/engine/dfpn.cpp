@@ -56,6 +56,13 @@ class Table {
     return {};
   }
 
+  bool known(std::uint64_t key, int depth) const {
+    const Entry* c = cluster(key);
+    for (int i = 0; i < CLUSTER; ++i)
+      if (c[i].work != 0 && c[i].key == key && c[i].depth == depth) return true;
+    return false;
+  }
+
   void store(std::uint64_t key, int depth, const Value& v, std::int64_t work) {
     Entry* c = cluster(key);
     Entry* slot = nullptr;
@@ -198,7 +205,13 @@ class Searcher {
     return aborted_;
   }
 
-  bool on_path(std::uint64_t key) const { return std::find(path_.begin(), path_.end(), key) != path_.end(); }
+  // Whether a child of the current node repeats a position of the path (only
+  // positions with the same side to move can match).
+  bool on_path(std::uint64_t key) const {
+    for (std::size_t i = path_.size() & 1; i < path_.size(); i += 2)
+      if (path_[i] == key) return true;
+    return false;
+  }
 
   // A position already on the path is a dead end for the attacker.
   Value child_value(std::uint64_t key, int depth) const {
@@ -268,8 +281,8 @@ class Searcher {
       return;
     }
     const int child_depth = depth == UNLIMITED ? UNLIMITED : depth - 1;
-    if (attacker) {
-      // A mate in one settles the node before any thresholds.
+    if (attacker && !table_.known(key, depth)) {
+      // A mate in one settles a new node before any thresholds.
       for (std::size_t i = 0; i < ch.moves.size(); ++i) {
         if (on_path(ch.keys[i]) || !mates_at_once(ch.moves[i])) continue;
         table_.store(ch.keys[i], child_depth, Value{0, INF, 0}, 1);
@@ -396,7 +409,7 @@ DfpnResult dfpn(Board& b, const DfpnLimits& limits, const std::atomic<bool>& sto
     result.status = DfpnResult::Status::mate;
     result.line = line;
     // Shorter mates, while the budget lasts.
-    while (result.line.size() > 1) {
+    while (limits.shortest && result.line.size() > 1) {
       const int depth = static_cast<int>(result.line.size()) - 2;
       v = s.solve(depth);
       if (s.aborted() || v.pn != 0) break;

@@ -21,6 +21,7 @@ struct DfpnLimits {
   std::int64_t node_limit = 0;             // 0: no limit
   std::int64_t time_ms = -1;               // -1: no limit
   std::span<const MoveWord> root_moves{};  // when not empty, the attacker's first move is one of these
+  bool shortest = true;                    // after the first proof, look for shorter mates
 };
 
 struct DfpnResult {

@@ -127,6 +127,14 @@ TEST(Dfpn, FindsKnownMatesWithLegalLinesEndingInCheckmate) {
     }
     EXPECT_EQ(r.line.size() % 2, 1u);
     EXPECT_EQ(replay_legally(s, r.line), 0);
+
+    // The first proof alone: a correct mate, perhaps longer.
+    DfpnLimits first_only;
+    first_only.shortest = false;
+    const DfpnResult quick = dfpn(b, first_only, std::atomic<bool>{false});
+    ASSERT_EQ(quick.status, DfpnResult::Status::mate);
+    EXPECT_GE(quick.line.size(), r.line.size());
+    EXPECT_EQ(replay_legally(s, quick.line), 0) << line_text(quick.line);
   }
 }
 
