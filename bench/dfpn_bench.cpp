@@ -44,6 +44,32 @@ void solve(benchmark::State& state, bool shortest) {
 void BM_DfpnFirstProof(benchmark::State& state) { solve(state, false); }
 void BM_DfpnShortest(benchmark::State& state) { solve(state, true); }
 
+// The small fixed-depth search where the alpha-beta search would call it: a
+// mate in three, a tsume with no short mate, and a middle-game position.
+const char* const mate_in_3_positions[] = {
+    "7gk/9/7P1/9/9/9/9/9/K8 b RS 1",
+    "3S1k3/9/9/9/9/9/9/9/9 b GRN 1",
+    "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
+};
+
+void BM_MateIn3(benchmark::State& state) {
+  engine::init();
+  Position position;
+  int side = 0, move_number = 1;
+  parse_sfen(mate_in_3_positions[state.range(0)], position, side, move_number);
+  engine::Board b{};
+  engine::set_board(b, position, side);
+  bool found = false;
+  for (auto _ : state) {
+    engine::MoveWord first = engine::NO_MOVE;
+    found = engine::mate_in_3(b, first);
+    benchmark::DoNotOptimize(first);
+  }
+  state.counters["found"] = found ? 1 : 0;
+  state.SetLabel(mate_in_3_positions[state.range(0)]);
+}
+
+BENCHMARK(BM_MateIn3)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DfpnFirstProof)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DfpnShortest)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 

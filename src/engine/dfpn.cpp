@@ -268,6 +268,12 @@ class Searcher {
       table_.store(key, depth, out, 1);
       return;
     }
+    if (!attacker && depth < 1) {
+      // Out of plies: mated now, or no mate within the limit.
+      out = has_legal_move(b_) ? Value{INF, 0, 0} : Value{0, INF, 0};
+      table_.store(key, depth, out, 1);
+      return;
+    }
     Children& ch = children_[ply];
     expand(attacker, ch);
     if (ch.moves.empty()) {
@@ -275,18 +281,19 @@ class Searcher {
       table_.store(key, depth, out, 1);
       return;
     }
-    if (!attacker && depth < 1) {
-      out = {INF, 0, 0};
-      table_.store(key, depth, out, 1);
-      return;
-    }
     const int child_depth = depth == UNLIMITED ? UNLIMITED : depth - 1;
-    if (attacker && !table_.known(key, depth)) {
-      // A mate in one settles a new node before any thresholds.
+    if (attacker && (depth == 1 || !table_.known(key, depth))) {
+      // A mate in one settles a new node before any thresholds; with one ply
+      // left nothing else can.
       for (std::size_t i = 0; i < ch.moves.size(); ++i) {
         if (on_path(ch.keys[i]) || !mates_at_once(ch.moves[i])) continue;
         table_.store(ch.keys[i], child_depth, Value{0, INF, 0}, 1);
         out = {0, INF, 1};
+        table_.store(key, depth, out, nodes_ - nodes_before + 1);
+        return;
+      }
+      if (depth == 1) {
+        out = {INF, 0, 0};
         table_.store(key, depth, out, nodes_ - nodes_before + 1);
         return;
       }
