@@ -7,7 +7,8 @@
 //
 // Commands that touch the engine's tables or the rules' replay origin
 // (position, go, usinewgame, bench) first end a running search, whose
-// bestmove is then printed; gameover ends it without one.
+// bestmove is then printed; gameover ends it without one. A go without any
+// limit, like go infinite, searches until stop (but answers if it ends first).
 #pragma once
 
 #include <array>
