@@ -685,7 +685,22 @@ Result search(const Game& game, const Limits& limits, Control& control,
     if (on_info) on_info(info);
   };
 
-  if (n > 1) {
+  // A mate in one at the root is played at once, without a search.
+  bool mate_in_one = false;
+  for (std::size_t i = 0; i < root.size() && !mate_in_one; ++i) {
+    Undo u;
+    make_move(s.b, root[i].move, u);
+    mate_in_one = in_check(s.b) && !has_legal_move(s.b);
+    unmake_move(s.b, root[i].move, u);
+    if (mate_in_one) {
+      std::rotate(root.begin(), root.begin() + static_cast<std::ptrdiff_t>(i),
+                  root.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      root[0].score = best_score = MATE - 1;
+      report(1);
+    }
+  }
+
+  if (n > 1 && !mate_in_one) {
     for (int depth = 1; depth <= max_depth; ++depth) {
       s.seldepth = 0;
       int delta = 35;
@@ -757,7 +772,7 @@ Result search(const Game& game, const Limits& limits, Control& control,
           s.elapsed_ms() >= s.soft_ms * 6 / 10)
         break;
     }
-  } else {
+  } else if (!mate_in_one) {
     root[0].score = 0;
   }
   searched_nodes = s.nodes;
@@ -765,7 +780,7 @@ Result search(const Game& game, const Limits& limits, Control& control,
 
   const RootMove& chosen = root[0];
   result.best = to_engine_move(chosen.move);
-  result.score_cp = n > 1 ? best_score : 0;
+  result.score_cp = n > 1 || mate_in_one ? best_score : 0;
   result.mate_plies = mate_plies_of(result.score_cp);
   if (chosen.pv.size() >= 2) {
     result.has_ponder = true;
