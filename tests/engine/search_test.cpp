@@ -96,7 +96,9 @@ TEST_F(SearchTest, FindsShortMates) {
     EXPECT_EQ(r.best, usi(c.first_move)) << c.sfen;
     EXPECT_EQ(r.mate_plies, c.plies) << c.sfen;
     EXPECT_FALSE(r.resign);
-    if (c.plies == 1) EXPECT_EQ(last_search_nodes(), 0) << "a mate in one needs no search";
+    if (c.plies == 1) {
+      EXPECT_EQ(last_search_nodes(), 0) << "a mate in one needs no search";
+    }
 
     Control control;
     const MateResult m = mate_search(g, -1, control);
