@@ -150,6 +150,7 @@ const NoMateCase no_mate_cases[] = {
     {"8k/9/9/9/9/9/9/9/R8 b - 1", "a lone rook only checks on and on"},
     {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", "no check at all"},
     {"8k/9/8P/9/9/9/9/9/K8 w 2G 1", "the side to move has nothing to check with"},
+    {"9/9/9/9/9/9/9/9/K8 b 2G 1", "the defender has no king"},
 };
 
 TEST(Dfpn, SaysNoMateWhereTheDefenderEscapes) {
