@@ -68,6 +68,11 @@ std::string bounded(std::string_view line) {
   return out;
 }
 
+bool same_game(const usi::GameSetup& a, const usi::GameSetup& b) {
+  return a.ply == b.ply && a.origin_ply == b.origin_ply && std::memcmp(a.origin, b.origin, sizeof(Position)) == 0 &&
+         std::memcmp(a.position, b.position, sizeof(Position)) == 0 && a.record == b.record;
+}
+
 // The session replays: origin + record gives the position, every ply legal.
 void check_session(const usi::GameSetup& session) {
   fuzz::check(session.origin_ply == 0 || session.origin_ply == 1, "origin ply is 0 or 1");
@@ -98,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream out;
   {
     usi::Session session(out);
+    usi::GameSetup checked;  // the start position, which needs no check
     // A small table: clearing the default one for every input would be most of the work.
     usi::handle_line(session, "setoption name USI_Hash value 1");
     std::size_t start = 0;
@@ -108,7 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const bool more = usi::handle_line(session, line);
       // The bounded search ends by itself; wait so that the game can be checked.
       usi::wait_for_search(session);
-      check_session(session.game);
+      // Replaying is the slow part: only a game that changed is checked again.
+      if (!same_game(session.game, checked)) {
+        check_session(session.game);
+        checked = session.game;
+      }
       if (!more) break;
       out.str("");
       start = end + 1;
