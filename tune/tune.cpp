@@ -1,6 +1,7 @@
 // The tuner:
 //   tune extract [--skip-plies N] [--quiet-margin CP] GAMES.jsonl...   positions to stdout
-//   tune fit POSITIONS [--seconds S] [--threads N] [--step N] [--holdout PERCENT] [--write HEADER]
+//   tune fit POSITIONS [--seconds S] [--threads N] [--step N] [--l2 X] [--holdout PERCENT]
+//            [--write HEADER]
 // fit starts from the weights built into this program, fits K, then runs
 // coordinate descent; --write puts the result into HEADER (eval_weights.h),
 // but only when HEADER still holds the weights this program was built with.
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -20,9 +20,10 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: tune extract [--skip-plies N] [--quiet-margin CP] GAMES.jsonl...\n"
-               "       tune fit POSITIONS [--seconds S] [--threads N] [--step N] [--holdout PERCENT] "
-               "[--write HEADER]\n";
+  std::cerr
+      << "usage: tune extract [--skip-plies N] [--quiet-margin CP] GAMES.jsonl...\n"
+         "       tune fit POSITIONS [--seconds S] [--threads N] [--step N] [--l2 X] [--holdout PERCENT] "
+         "[--write HEADER]\n";
   return 2;
 }
 
@@ -83,6 +84,8 @@ std::optional<std::string> read_file(const std::string& path) {
 int fit(int argc, char** argv) {
   if (argc < 3) return usage();
   tune::DescentOptions options;
+  options.first_step = 4;
+  options.l2 = 1e-7;
   options.log = [](const std::string& line) { std::cerr << "tune: " << line << std::endl; };
   double holdout_percent = 10;
   std::string header;
@@ -99,6 +102,8 @@ int fit(int argc, char** argv) {
       options.threads = std::max(1, static_cast<int>(value));
     } else if (arg == "--step") {
       options.first_step = std::max(1, static_cast<int>(value));
+    } else if (arg == "--l2") {
+      options.l2 = value;
     } else if (arg == "--holdout") {
       holdout_percent = std::min(90.0, value);
     } else {
@@ -132,8 +137,8 @@ int fit(int argc, char** argv) {
     std::cerr << "tune: only " << samples.size() << " positions, too few to tune\n";
     return 1;
   }
-  std::mt19937_64 rng(20261220);
-  std::shuffle(samples.begin(), samples.end(), rng);
+  // The held-out positions are the file's tail, so that they come from other
+  // games than the training ones (positions of one game share their label).
   const auto held = static_cast<std::size_t>(static_cast<double>(samples.size()) * holdout_percent / 100);
   const std::vector<tune::Sample> validation(samples.end() - static_cast<std::ptrdiff_t>(held),
                                              samples.end());
@@ -146,6 +151,9 @@ int fit(int argc, char** argv) {
   std::cerr << "tune: " << samples.size() << " training and " << validation.size()
             << " held-out positions, K " << options.k << ", loss " << train_before << " (held out "
             << valid_before << ")" << std::endl;
+  options.validate = [&](const tune::FlatWeights& w) {
+    return tune::loss(validation, w, options.k, options.threads);
+  };
   double train_after = 0;
   const tune::FlatWeights tuned = tune::descend(samples, start, options, train_after);
   const double valid_after = tune::loss(validation, tuned, options.k, options.threads);

@@ -354,42 +354,142 @@ FlatWeights descend(const std::vector<Sample>& samples, FlatWeights weights, con
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >
            options.seconds;
   };
-  double best = loss(samples, weights, options.k, options.threads, eval);
-  // Weights that changed nothing at the first try are skipped until the step changes.
-  std::vector<bool> idle(WEIGHT_COUNT, false);
+  const std::size_t n = samples.size();
+  const int threads =
+      std::max(1, std::min<int>(options.threads, static_cast<int>(std::max<std::size_t>(n, 1))));
+  auto error = [&](std::size_t j, int e) {
+    const double d = samples[j].result - sigmoid(options.k, e);
+    return d * d;
+  };
+  // Runs body(thread, position) over positions 0..count-1 split among the threads.
+  auto parallel = [&](std::size_t count, const auto& body) {
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+      pool.emplace_back([&, t] {
+        for (std::size_t x = t; x < count; x += threads) body(t, x);
+      });
+    for (std::size_t x = 0; x < count; x += threads) body(0, x);
+    for (auto& th : pool) th.join();
+  };
+
+  // Each sample's evaluation under the current weights, and their total error.
+  std::vector<int> current(n);
+  {
+    const engine::EvalWeights w = from_flat(weights);
+    parallel(n, [&](int, std::size_t j) { current[j] = eval(w, samples[j].board); });
+  }
+  auto total_error = [&] {
+    double sum = 0;
+    for (std::size_t j = 0; j < n; ++j) sum += error(j, current[j]);
+    return sum;
+  };
+  double best = total_error();
+
+  // The samples a weight changed when last tried: a trial evaluates only
+  // those (most weights touch few positions). Relearnt at every step size,
+  // since a weight can start to matter once others have moved.
+  std::vector<std::vector<std::uint32_t>> affected(WEIGHT_COUNT);
+  std::vector<char> known(WEIGHT_COUNT, 0), everywhere(WEIGHT_COUNT, 0);
+  struct Change {
+    std::uint32_t index;
+    int eval;
+  };
+  // The total error with weight i set to value, and the evaluations that change.
+  auto trial = [&](int i, int value, std::vector<Change>& changes) {
+    FlatWeights flat = weights;
+    flat[i] = value;
+    const engine::EvalWeights w = from_flat(flat);
+    const bool all = !known[i] || everywhere[i];
+    const std::size_t count = all ? n : affected[i].size();
+    std::vector<double> delta(threads, 0.0);
+    std::vector<std::vector<Change>> found(threads);
+    parallel(count, [&](int t, std::size_t x) {
+      const std::uint32_t j = all ? static_cast<std::uint32_t>(x) : affected[i][x];
+      const int e = eval(w, samples[j].board);
+      if (e == current[j]) return;
+      delta[t] += error(j, e) - error(j, current[j]);
+      found[t].push_back({j, e});
+    });
+    changes.clear();
+    double sum = 0;
+    for (int t = 0; t < threads; ++t) {
+      sum += delta[t];
+      changes.insert(changes.end(), found[t].begin(), found[t].end());
+    }
+    if (!known[i]) {
+      known[i] = 1;
+      everywhere[i] = changes.size() > n / 2;
+      affected[i].clear();
+      if (!everywhere[i])
+        for (const Change& c : changes) affected[i].push_back(c.index);
+      std::sort(affected[i].begin(), affected[i].end());
+    }
+    return best + sum;
+  };
+
+  FlatWeights best_weights = weights;
+  double best_validation = options.validate ? options.validate(weights) : 0.0;
+  double best_weights_error = best;
+  bool validation_improved = false;
+  auto check = [&] {
+    if (!options.validate) return;
+    const double v = options.validate(weights);
+    if (v < best_validation) {
+      best_validation = v;
+      best_weights = weights;
+      best_weights_error = best;
+      validation_improved = true;
+    }
+  };
+  constexpr int CHECK_EVERY = 20;  // weights tried between validation checks
+
+  const FlatWeights start = weights;
+  const double l2 = options.l2 * static_cast<double>(n);
+  auto square = [](int x) { return static_cast<double>(x) * x; };
+  std::vector<Change> changes;
   int step = std::max(1, options.first_step);
   for (int sweep = 0; sweep < options.max_sweeps && !out_of_time(); ++sweep) {
     int improved = 0;
+    validation_improved = false;
     for (int i = 0; i < WEIGHT_COUNT && !out_of_time(); ++i) {
-      if ((!options.frozen.empty() && options.frozen[i]) || idle[i]) continue;
-      bool moved = false, changed_anything = false;
+      if (i % CHECK_EVERY == CHECK_EVERY - 1) check();
+      if (!options.frozen.empty() && options.frozen[i]) continue;
+      if (known[i] && !everywhere[i] && affected[i].empty()) continue;  // changes nothing
+      // One step a sweep, so that no weight runs far on a few positions
+      // before the others have had their turn.
+      bool moved = false;
       for (int direction : {+1, -1}) {
-        while (true) {
-          FlatWeights trial = weights;
-          trial[i] += direction * step;
-          const double l = loss(samples, trial, options.k, options.threads, eval);
-          if (l != best) changed_anything = true;
-          if (l >= best) break;
-          best = l;
-          weights = trial;
-          moved = true;
-        }
-        if (moved) break;
+        const int value = weights[i] + direction * step;
+        const double l = trial(i, value, changes);
+        const double pull = l2 * (square(value - start[i]) - square(weights[i] - start[i]));
+        if (!(l + pull < best - 1e-12)) continue;
+        best = l;
+        weights[i] = value;
+        for (const Change& c : changes) current[c.index] = c.eval;
+        moved = true;
+        break;
       }
       if (moved) ++improved;
-      if (!changed_anything) idle[i] = true;
     }
+    best = total_error();  // no drift from the summed differences
+    check();
     if (options.log)
       options.log("sweep " + std::to_string(sweep + 1) + " step " + std::to_string(step) + ": " +
-                  std::to_string(improved) + " weights moved, loss " + std::to_string(best));
+                  std::to_string(improved) + " weights moved, loss " + std::to_string(best / n) +
+                  (options.validate ? ", best held out " + std::to_string(best_validation) : ""));
+    if (options.validate && !validation_improved) break;
     if (improved == 0) {
       if (step == 1) break;
       step /= 2;
-      std::fill(idle.begin(), idle.end(), false);
+      std::fill(known.begin(), known.end(), 0);
     }
   }
-  out_loss = best;
-  return weights;
+  if (!options.validate) {
+    best_weights = weights;
+    best_weights_error = best;
+  }
+  out_loss = n ? best_weights_error / static_cast<double>(n) : 0.0;
+  return best_weights;
 }
 
 std::vector<bool> structural_weights() {

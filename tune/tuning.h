@@ -84,11 +84,20 @@ struct DescentOptions {
   int first_step = 8;    // halved whenever a sweep finds nothing better, down to 1
   double seconds = 600;  // time budget
   int max_sweeps = 1000;
+  // Pull toward the starting weights: each weight's squared change times
+  // this is added to the mean loss, so that weights that only a few positions
+  // touch stay near their hand-set values.
+  double l2 = 0;
   std::vector<bool> frozen;  // weights left alone (by flat index), empty: none
   std::function<void(const std::string&)> log;
+  // The loss on positions kept out of training. When given, it is checked
+  // every few weights, the weights that did best on it are the result, and a
+  // sweep without a new best there ends the descent (early stopping).
+  std::function<double(const FlatWeights&)> validate;
 };
-// Coordinate descent: each weight moves by +-step while the loss falls.
-// Returns the best weights found; `out_loss` receives their loss.
+// Coordinate descent: each sweep moves each weight by +-step when that lowers
+// the loss (plus the pull); the step halves when a sweep moves nothing.
+// Returns the best weights found; `out_loss` receives their training loss.
 FlatWeights descend(const std::vector<Sample>& samples, FlatWeights weights, const DescentOptions& options,
                     double& out_loss, const Evaluator& eval = sente_eval);
 

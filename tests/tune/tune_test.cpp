@@ -240,7 +240,7 @@ TEST(Descent, FindsTheWeightBehindTheResults) {
   const double before = loss(set.samples, start, options.k, options.threads, Synthetic::eval);
   const FlatWeights tuned = descend(set.samples, start, options, after, Synthetic::eval);
   EXPECT_LT(after, before);
-  EXPECT_DOUBLE_EQ(after, loss(set.samples, tuned, options.k, options.threads, Synthetic::eval));
+  EXPECT_NEAR(after, loss(set.samples, tuned, options.k, options.threads, Synthetic::eval), 1e-12);
   EXPECT_NEAR(tuned[index], 150, 25);
   // Weights the evaluation does not read are left as they were.
   for (int i = 0; i < WEIGHT_COUNT; ++i)
@@ -259,6 +259,41 @@ TEST(Descent, FrozenWeightsStay) {
   const FlatWeights start = to_flat(engine::default_weights);
   EXPECT_EQ(descend(set.samples, start, options, after, Synthetic::eval), start);
   EXPECT_TRUE(structural_weights()[offsetof(engine::EvalWeights, king_danger_divisor) / sizeof(int)]);
+}
+
+// A strong pull toward the start keeps the weight short of the truth.
+TEST(Descent, PullTowardTheStartHoldsWeightsBack) {
+  const Synthetic set = synthetic_set(150);
+  FlatWeights start = to_flat(engine::default_weights);
+  const int index = offsetof(engine::EvalWeights, piece) / sizeof(int) + FU;
+  start[index] = 60;
+  DescentOptions options;
+  options.threads = 2;
+  options.first_step = 16;
+  double after = 0;
+  options.l2 = 1e-3;
+  EXPECT_EQ(descend(set.samples, start, options, after, Synthetic::eval)[index], 60);
+  options.l2 = 1e-6;
+  const int pulled = descend(set.samples, start, options, after, Synthetic::eval)[index];
+  EXPECT_GT(pulled, 60);
+  EXPECT_LT(pulled, 150);
+}
+
+// Held-out positions that disagree with the training ones stop the descent
+// where it began.
+TEST(Descent, EarlyStoppingKeepsTheWeightsBestOnHeldOutPositions) {
+  const Synthetic training = synthetic_set(150);
+  const Synthetic held_out = synthetic_set(60);
+  FlatWeights start = to_flat(engine::default_weights);
+  const int index = offsetof(engine::EvalWeights, piece) / sizeof(int) + FU;
+  start[index] = 60;
+  DescentOptions options;
+  options.threads = 2;
+  options.validate = [&](const FlatWeights& w) { return loss(held_out.samples, w, 1.0, 1, Synthetic::eval); };
+  double after = 0;
+  const FlatWeights tuned = descend(training.samples, start, options, after, Synthetic::eval);
+  EXPECT_EQ(tuned[index], 60);
+  EXPECT_NEAR(after, loss(training.samples, start, 1.0, 1, Synthetic::eval), 1e-12);
 }
 
 TEST(FitK, RecoversTheScaleOfTheResults) {
