@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <thread>
 
 #include "engine/board.h"
+#include "engine/dfpn.h"
 #include "engine/engine.h"
 #include "engine/eval.h"
 #include "engine/game_state.h"
@@ -700,7 +702,33 @@ Result search(const Game& game, const Limits& limits, Control& control,
     }
   }
 
+  // A longer mate at the root is looked for by df-pn before the full search: it
+  // finds the first proof far sooner than alpha-beta, and the budget is small.
+  bool mate_found = false;
   if (n > 1 && !mate_in_one) {
+    DfpnLimits mate_limits;
+    mate_limits.root_moves = std::span<const MoveWord>(moves, static_cast<std::size_t>(n));
+    mate_limits.shortest = false;
+    if (s.soft_ms >= 0)
+      mate_limits.time_ms = std::min<std::int64_t>(s.soft_ms / 10, 100);
+    else
+      mate_limits.node_limit = 20000;  // no clock: a fixed amount keeps depth and node searches repeatable
+    const DfpnResult mate = dfpn(s.b, mate_limits, control.stop);
+    if (mate.status == DfpnResult::Status::mate && !mate.line.empty()) {
+      for (std::size_t i = 0; i < root.size(); ++i)
+        if (root[i].move == mate.line[0]) {
+          std::rotate(root.begin(), root.begin() + static_cast<std::ptrdiff_t>(i),
+                      root.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+          root[0].pv = mate.line;
+          root[0].score = best_score = MATE - static_cast<int>(mate.line.size());
+          mate_found = true;
+          report(static_cast<int>(mate.line.size()));
+          break;
+        }
+    }
+  }
+
+  if (n > 1 && !mate_in_one && !mate_found) {
     for (int depth = 1; depth <= max_depth; ++depth) {
       s.seldepth = 0;
       int delta = 35;
@@ -772,7 +800,7 @@ Result search(const Game& game, const Limits& limits, Control& control,
           s.elapsed_ms() >= s.soft_ms * 6 / 10)
         break;
     }
-  } else if (!mate_in_one) {
+  } else if (!mate_in_one && !mate_found) {
     root[0].score = 0;
   }
   searched_nodes = s.nodes;
@@ -780,7 +808,7 @@ Result search(const Game& game, const Limits& limits, Control& control,
 
   const RootMove& chosen = root[0];
   result.best = to_engine_move(chosen.move);
-  result.score_cp = n > 1 || mate_in_one ? best_score : 0;
+  result.score_cp = n > 1 || mate_in_one || mate_found ? best_score : 0;
   result.mate_plies = mate_plies_of(result.score_cp);
   if (chosen.pv.size() >= 2) {
     result.has_ponder = true;

@@ -108,6 +108,32 @@ TEST_F(SearchTest, FindsShortMates) {
   }
 }
 
+// Mates too long for a shallow search are found by the mate search at the root
+// and played, with the length of the line it proved.
+TEST_F(SearchTest, PlaysAMateTheRootMateSearchFinds) {
+  const struct {
+    const char* sfen;
+    int shortest;
+  } cases[] = {
+      {"8k/9/9/9/5R3/9/9/9/9 b RSN 1", 7},
+      {"9/5k3/9/4B4/5P3/9/9/9/9 b RN 1", 11},
+  };
+  for (const auto& c : cases) {
+    const Game g = game_from(c.sfen);
+    std::vector<Info> infos;
+    const Result r = search_depth(g, 1, &infos);
+    EXPECT_FALSE(r.resign) << c.sfen;
+    EXPECT_TRUE(contains(legal_moves(g), r.best)) << c.sfen;
+    EXPECT_GE(r.mate_plies, c.shortest) << c.sfen;
+    EXPECT_EQ(r.mate_plies % 2, 1) << c.sfen;
+    EXPECT_EQ(last_search_nodes(), 0) << "a proved mate needs no search";
+    ASSERT_FALSE(infos.empty()) << c.sfen;
+    EXPECT_EQ(infos.back().mate_plies, r.mate_plies);
+    EXPECT_EQ(static_cast<int>(infos.back().pv.size()), r.mate_plies);
+    EXPECT_EQ(infos.back().pv[0], r.best);
+  }
+}
+
 TEST_F(SearchTest, MateSearchReportsNoMate) {
   Control control;
   const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
