@@ -1,11 +1,12 @@
 // The tuner:
 //   tune extract [--skip-plies N] [--quiet-margin CP] GAMES.jsonl...   positions to stdout
 //   tune fit POSITIONS [--seconds S] [--threads N] [--step N] [--l2 X] [--holdout PERCENT]
-//            [--write HEADER]
+//            [--only FIRST-LAST] [--write HEADER]
 // fit starts from the weights built into this program, fits K, then runs
 // coordinate descent; --write puts the result into HEADER (eval_weights.h),
 // but only when HEADER still holds the weights this program was built with.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -23,6 +24,7 @@ int usage() {
   std::cerr
       << "usage: tune extract [--skip-plies N] [--quiet-margin CP] GAMES.jsonl...\n"
          "       tune fit POSITIONS [--seconds S] [--threads N] [--step N] [--l2 X] [--holdout PERCENT] "
+         "[--only FIRST-LAST] "
          "[--write HEADER]\n";
   return 2;
 }
@@ -88,12 +90,19 @@ int fit(int argc, char** argv) {
   options.l2 = 1e-7;
   options.log = [](const std::string& line) { std::cerr << "tune: " << line << std::endl; };
   double holdout_percent = 10;
+  int only_first = 0, only_last = tune::WEIGHT_COUNT - 1;
   std::string header;
   for (int i = 3; i < argc; ++i) {
     const std::string_view arg = argv[i];
     double value = 0;
     if (arg == "--write" && i + 1 < argc) {
       header = argv[++i];
+    } else if (arg == "--only" && i + 1 < argc) {
+      // FIRST-LAST: tune only these flat indexes (0-23: piece and hand values)
+      int first = -1, last = -1;
+      if (std::sscanf(argv[++i], "%d-%d", &first, &last) != 2 || first < 0 || last < first) return usage();
+      only_first = first;
+      only_last = last;
     } else if (!number_arg(argc, argv, i, value)) {
       return usage();
     } else if (arg == "--seconds") {
@@ -146,6 +155,8 @@ int fit(int argc, char** argv) {
 
   options.k = tune::fit_k(samples, start, options.threads);
   options.frozen = tune::structural_weights();
+  for (int i = 0; i < tune::WEIGHT_COUNT; ++i)
+    if (i < only_first || i > only_last) options.frozen[i] = true;
   const double train_before = tune::loss(samples, start, options.k, options.threads);
   const double valid_before = tune::loss(validation, start, options.k, options.threads);
   std::cerr << "tune: " << samples.size() << " training and " << validation.size()
