@@ -487,6 +487,13 @@ struct Searcher {
         see_value = see(b, m);
         see_known = true;
       }
+      // A capture that loses material by exchange at low depth is dropped unless it checks.
+      bool losing_capture = false;
+      if (!pv_node && !check && !quiet && !move_promotes(m) && depth <= 4 && best > -MATE_BOUND && legal > 0) {
+        see_value = see(b, m);
+        see_known = true;
+        losing_capture = see_value < -120 * depth;
+      }
       const bool test_king = may_expose_king(b, m, check);
       const bool maybe_check = may_give_check(b, m);
       Undo u;
@@ -497,6 +504,11 @@ struct Searcher {
         continue;
       }
       const bool gives = maybe_check && in_check(b);
+      if (losing_capture && !gives) {
+        keys.pop_back();
+        unmake_move(b, m, u);
+        continue;
+      }
       if (prunable && !gives) {
         const bool losing = see_known && see_value < -60 * depth;
         if (late || futile || losing) {
