@@ -2,9 +2,11 @@
 // must still be a game that replays: its position is the origin with the
 // recorded plies played, each of them legal.
 //
-// Searches are kept tiny: every go line is given a small depth and node limit
-// (and loses infinite, ponder and mate, so that every search ends by itself),
-// and perft depths above 1 become 1.
+// Searches are kept tiny: every go line is given a small depth and node limit,
+// and perft depths above 1 become 1. When the first byte is even, go loses
+// infinite, ponder and mate, so that every search ends by itself, and each line
+// waits for the search it started; when odd, the lines follow one another while
+// a search runs (stop, ponderhit, position and quit during a search).
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -39,7 +41,7 @@ bool all_digits(std::string_view token) {
 
 // The line as the harness hands it on: go and bench lines bounded, a large
 // hash table made small, everything else as typed.
-std::string bounded(std::string_view line) {
+std::string bounded(std::string_view line, bool overlap) {
   const std::vector<std::string_view> tokens = tokens_of(line);
   if (tokens.empty()) return std::string(line);
   if (tokens[0] == "bench") return "bench 1";
@@ -61,7 +63,7 @@ std::string bounded(std::string_view line) {
       out += " 1";
       continue;
     }
-    if (!perft && (t == "infinite" || t == "ponder" || t == "mate")) continue;
+    if (!perft && !overlap && (t == "infinite" || t == "ponder" || t == "mate")) continue;
     out += " " + std::string(t);
   }
   if (!perft) out += " depth 1 nodes 300";
@@ -100,6 +102,7 @@ void check_session(const usi::GameSetup& session) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const bool overlap = size > 0 && (data[0] & 1) != 0;
   std::ostringstream out;
   {
     usi::Session session(out);
@@ -110,17 +113,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (start < text.size()) {
       std::size_t end = text.find('\n', start);
       if (end == std::string_view::npos) end = text.size();
-      const std::string line = bounded(text.substr(start, end - start));
+      const std::string line = bounded(text.substr(start, end - start), overlap);
       const bool more = usi::handle_line(session, line);
-      // The bounded search ends by itself; wait so that the game can be checked.
-      usi::wait_for_search(session);
+      // The bounded search ends by itself; waiting keeps the lines apart.
+      if (!overlap) usi::wait_for_search(session);
       // Replaying is the slow part: only a game that changed is checked again.
       if (!same_game(session.game, checked)) {
         check_session(session.game);
         checked = session.game;
       }
       if (!more) break;
-      out.str("");
+      if (!overlap) out.str("");
       start = end + 1;
     }
   }
