@@ -58,8 +58,6 @@ void set_masks(int magnitude, std::uint8_t near, std::uint8_t slide) {
   slide_mask[pidx(-magnitude)] = gslide;
 }
 
-constexpr bool on_board(int file, int rank) { return file >= 1 && file <= 9 && rank >= 1 && rank <= 9; }
-
 constexpr std::uint8_t make_internal(int square) {
   return static_cast<std::uint8_t>(square == 0 ? 0 : (square - 1) % 9 + 1 + 11 * ((square - 1) / 9 + 2));
 }

@@ -269,3 +269,51 @@ TEST_F(SearchTest, ResignsWhenMatedOrWithoutMoves) {
 
 }  // namespace
 }  // namespace engine
+
+namespace {
+
+struct BudgetCase {
+  const char* name;
+  engine::Limits limits;
+  int margin_ms;
+  std::int64_t soft_ms;
+  std::int64_t hard_ms;
+  bool use_all_time;
+};
+
+engine::Limits clock(std::int64_t btime, std::int64_t byoyomi, std::int64_t movetime = -1) {
+  engine::Limits limits;
+  limits.time_left_ms[SENTE] = btime;
+  limits.byoyomi_ms = byoyomi;
+  limits.movetime_ms = movetime;
+  return limits;
+}
+
+engine::Limits infinite() {
+  engine::Limits limits;
+  limits.infinite = true;
+  return limits;
+}
+
+class TimeBudgets : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(TimeBudgets, KeepTheMarginButNeverMostOfTheTime) {
+  const BudgetCase& c = GetParam();
+  const engine::TimeBudget budget = engine::time_budget(c.limits, SENTE, c.margin_ms);
+  EXPECT_EQ(budget.soft_ms, c.soft_ms);
+  EXPECT_EQ(budget.hard_ms, c.hard_ms);
+  EXPECT_EQ(budget.use_all_time, c.use_all_time);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, TimeBudgets,
+    ::testing::Values(BudgetCase{"Movetime", clock(-1, 0, 2000), 100, 1900, 1900, true},
+                      BudgetCase{"MovetimeBelowTheMargin", clock(-1, 0, 50), 100, 25, 25, true},
+                      BudgetCase{"Byoyomi", clock(0, 1000), 100, 900, 900, true},
+                      BudgetCase{"ByoyomiBelowTheMargin", clock(0, 100), 100, 50, 50, true},
+                      BudgetCase{"MainTime", clock(60000, 0), 100, 1400, 7200, false},
+                      BudgetCase{"NoClock", engine::Limits{}, 100, -1, -1, false},
+                      BudgetCase{"Infinite", infinite(), 100, -1, -1, false}),
+    [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
