@@ -205,6 +205,18 @@ struct Searcher {
     __builtin_prefetch(table.cluster(b.key));
     keys.push_back(b.key);
   }
+  // Plays a pseudo-legal move; false, with nothing played, when the move
+  // leaves the mover's king attacked or is a pawn-drop mate.
+  bool push_if_legal(MoveWord m, bool in_check_now, Undo& u) {
+    const bool test_king = may_expose_king(b, m, in_check_now);
+    push(m, u);
+    if ((test_king && mover_in_check(b)) || pawn_drop_mates_after(b, m)) {
+      keys.pop_back();
+      unmake_move(b, m, u);
+      return false;
+    }
+    return true;
+  }
   void pop(MoveWord m, const Undo& u) {
     keys.pop_back();
     checked.pop_back();
@@ -333,15 +345,9 @@ struct Searcher {
         if (stand + victim + promo_gain + 200 <= alpha) continue;
         if (piece_value(b.sq[move_from(m)]) > victim && see(b, m) < 0) continue;
       }
-      const bool test_king = may_expose_king(b, m, check);
       const bool maybe_check = may_give_check(b, m);
       Undo u;
-      push(m, u);
-      if ((test_king && mover_in_check(b)) || pawn_drop_mates_after(b, m)) {
-        keys.pop_back();
-        unmake_move(b, m, u);
-        continue;
-      }
+      if (!push_if_legal(m, check, u)) continue;
       checked.push_back(maybe_check && in_check(b) ? 1 : 0);
       ++legal;
       stack[ply].move = m;
@@ -494,15 +500,9 @@ struct Searcher {
         see_known = true;
         losing_capture = see_value < -120 * depth;
       }
-      const bool test_king = may_expose_king(b, m, check);
       const bool maybe_check = may_give_check(b, m);
       Undo u;
-      push(m, u);
-      if ((test_king && mover_in_check(b)) || pawn_drop_mates_after(b, m)) {
-        keys.pop_back();
-        unmake_move(b, m, u);
-        continue;
-      }
+      if (!push_if_legal(m, check, u)) continue;
       const bool gives = maybe_check && in_check(b);
       if (losing_capture && !gives) {
         keys.pop_back();
