@@ -550,11 +550,11 @@ std::string apply_setoption(std::string_view text, Settings& settings) {
   const std::string_view name = joined(Args(args).subspan(1, v - 1));
   const std::string_view value = v < args.size() ? joined(Args(args).subspan(v + 1)) : std::string_view();
   if (name.empty()) return "expected an option name";
-  for (const OptionSpec& spec : option_specs) {
-    if (spec.name != name) continue;
+  for (const OptionSpec& option : option_specs) {
+    if (option.name != name) continue;
     const std::string label = std::string(name) + ": ";
     if (value.empty()) return label + "needs a value";
-    if (spec.field == nullptr) {
+    if (option.field == nullptr) {
       if (value != "true" && value != "false")
         return label + "'" + std::string(value) + "' is not true or false";
       settings.ponder = value == "true";
@@ -563,10 +563,10 @@ std::string apply_setoption(std::string_view text, Settings& settings) {
     std::int64_t number = 0;
     const Number n = parse_number(value, std::int64_t{1} << 40, number);  // negatives are checked against min
     if (n == Number::bad) return label + "'" + std::string(value) + "' is not a whole number";
-    if (n == Number::too_large || number < spec.min || number > spec.max)
-      return label + std::string(value) + " is outside " + std::to_string(spec.min) + ".." +
-             std::to_string(spec.max);
-    settings.engine.*spec.field = static_cast<int>(number);
+    if (n == Number::too_large || number < option.min || number > option.max)
+      return label + std::string(value) + " is outside " + std::to_string(option.min) + ".." +
+             std::to_string(option.max);
+    settings.engine.*option.field = static_cast<int>(number);
     return {};
   }
   return "unknown option '" + std::string(name) + "'";
@@ -575,13 +575,13 @@ std::string apply_setoption(std::string_view text, Settings& settings) {
 std::vector<std::string> option_lines() {
   const engine::Options defaults;
   std::vector<std::string> lines;
-  for (const OptionSpec& spec : option_specs) {
-    std::string line = "option name " + std::string(spec.name);
-    if (spec.field == nullptr) {
+  for (const OptionSpec& option : option_specs) {
+    std::string line = "option name " + std::string(option.name);
+    if (option.field == nullptr) {
       line += " type check default false";
     } else {
-      line += " type spin default " + std::to_string(defaults.*spec.field) + " min " +
-              std::to_string(spec.min) + " max " + std::to_string(spec.max);
+      line += " type spin default " + std::to_string(defaults.*option.field) + " min " +
+              std::to_string(option.min) + " max " + std::to_string(option.max);
     }
     lines.push_back(line);
   }
