@@ -35,6 +35,13 @@ struct RulesGame {
   }
   int ply() const { return static_cast<int>(moves.size()); }
   int legal() { return gen_legal_moves(record, position, from, to, promote, ply()); }
+  // Whether `move` is one of the legal moves of the side to move.
+  bool allows(const Move& move) {
+    const int n = legal();
+    for (int i = 0; i < n; ++i)
+      if (from[i] == move.from && to[i] == move.to && promote[i] == move.promote) return true;
+    return false;
+  }
   void play(const Move& move) {
     apply_move(position, move.from, move.to, ply() & 1, move.promote);
     record_ply(record, ply(), move.from, move.to, move.promote);

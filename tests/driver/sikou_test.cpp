@@ -55,13 +55,6 @@ class EngineLibrary : public ::testing::Test {
   int engine_state_ = 0;
 };
 
-bool in_list(const Move& move, RulesGame& game) {
-  const int n = game.legal();
-  for (int i = 0; i < n; ++i)
-    if (game.from[i] == move.from && game.to[i] == move.to && game.promote[i] == move.promote) return true;
-  return false;
-}
-
 TEST(EngineLibraryExports, OnlyTheThreeFunctions) {
   std::FILE* pipe = popen("nm -D --defined-only " SIKOU_LIBRARY, "r");
   ASSERT_NE(pipe, nullptr);
@@ -82,7 +75,7 @@ TEST_F(EngineLibrary, AnswersWithALegalMoveForEitherSide) {
     int result = 0;
     const Move move = ask(ply, game.record, result);
     ASSERT_GT(result, 0) << "ply " << ply;
-    ASSERT_TRUE(in_list(move, game)) << "ply " << ply << ": " << move.from << " " << move.to << " "
+    ASSERT_TRUE(game.allows(move)) << "ply " << ply << ": " << move.from << " " << move.to << " "
                                      << move.promote;
     game.play(move);
   }
@@ -96,7 +89,7 @@ TEST_F(EngineLibrary, MatesWhenItCan) {
   int result = 0;
   const Move move = ask(game.ply(), game.record, result);
   ASSERT_GT(result, 0);
-  ASSERT_TRUE(in_list(move, game));
+  ASSERT_TRUE(game.allows(move));
   game.play(move);
   EXPECT_EQ(game.legal(), 0) << "the engine's move did not mate";
 }
