@@ -12,21 +12,10 @@
 
 #include "rules/legal.h"
 #include "rules/notation.h"
+#include "sfen_position.h"
 
 namespace engine {
 namespace {
-
-struct Sfen {
-  Position position{};
-  int side = 0;
-};
-
-Sfen from_sfen(const std::string& sfen) {
-  Sfen s;
-  int move_number = 1;
-  EXPECT_EQ(parse_sfen(sfen, s.position, s.side, move_number), PARSE_OK) << sfen;
-  return s;
-}
 
 // The rules' legal moves of a position with no history (start_ply = side).
 std::vector<MoveWord> rules_moves(const Position& position, int side) {
@@ -74,7 +63,7 @@ TEST(BoardAgreement, RandomPlayoutsMatchTheRulesAtEveryNode) {
   int nodes = 0;
   for (const char* sfen : playout_starts) {
     for (int game = 0; game < 12; ++game) {
-      Sfen s = from_sfen(sfen);
+      SfenPosition s = from_sfen(sfen);
       Board b;
       set_board(b, s.position, s.side);
       for (int ply = 0; ply < 160; ++ply) {
@@ -139,7 +128,7 @@ const PerftCase perft_cases[] = {
 
 TEST(BoardPerft, PublishedCounts) {
   for (const PerftCase& c : perft_cases) {
-    Sfen s = from_sfen(c.sfen);
+    SfenPosition s = from_sfen(c.sfen);
     Board b;
     set_board(b, s.position, s.side);
     EXPECT_EQ(perft(b, c.depth), c.nodes) << c.sfen << " depth " << c.depth;
@@ -150,7 +139,7 @@ TEST(BoardPerft, PublishedCounts) {
 // A pawn drop that mates is never generated as legal; one that checks without mating is.
 TEST(BoardRules, PawnDropMateIsIllegalButAPawnDropCheckIsNot) {
   // Gote king on 9a boxed in by its own lance and knight; the gold on 8c covers 9b.
-  Sfen mate = from_sfen("kl7/1n7/1G7/9/9/9/9/9/8K b P 1");
+  SfenPosition mate = from_sfen("kl7/1n7/1G7/9/9/9/9/9/8K b P 1");
   Board b;
   set_board(b, mate.position, mate.side);
   const MoveWord drop = make_drop(FU, internal_square[10 + 8]);  // 9b: file 9, rank 2
@@ -159,7 +148,7 @@ TEST(BoardRules, PawnDropMateIsIllegalButAPawnDropCheckIsNot) {
   EXPECT_EQ(moves, rules_moves(mate.position, mate.side));
 
   // The same drop with the king able to take the pawn is legal.
-  Sfen check = from_sfen("kl7/1n7/9/9/9/9/9/9/8K b P 1");
+  SfenPosition check = from_sfen("kl7/1n7/9/9/9/9/9/9/8K b P 1");
   set_board(b, check.position, check.side);
   moves = board_moves(b);
   EXPECT_NE(std::find(moves.begin(), moves.end(), drop), moves.end());
@@ -167,7 +156,7 @@ TEST(BoardRules, PawnDropMateIsIllegalButAPawnDropCheckIsNot) {
 
 TEST(BoardRules, ExchangeValues) {
   // Pawn takes an undefended silver: wins the silver.
-  Sfen s = from_sfen("4k4/9/9/4s4/4P4/9/9/9/4K4 b - 1");
+  SfenPosition s = from_sfen("4k4/9/9/4s4/4P4/9/9/9/4K4 b - 1");
   Board b;
   set_board(b, s.position, s.side);
   const int e5 = internal_square[5 + 9 * 4];

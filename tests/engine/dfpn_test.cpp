@@ -14,23 +14,12 @@
 #include "engine/engine.h"
 #include "rules/legal.h"
 #include "rules/notation.h"
+#include "sfen_position.h"
 
 namespace engine {
 namespace {
 
-struct Puzzle {
-  Position position{};
-  int side = 0;
-};
-
-Puzzle puzzle(const std::string& sfen) {
-  Puzzle s;
-  int move_number = 1;
-  EXPECT_EQ(parse_sfen(sfen, s.position, s.side, move_number), PARSE_OK) << sfen;
-  return s;
-}
-
-Board board_of(const Puzzle& s) {
+Board board_of(const SfenPosition& s) {
   init();
   Board b{};
   set_board(b, s.position, s.side);
@@ -46,7 +35,7 @@ std::string usi_text(MoveWord m) {
 
 // Plays `line` on the rules' position, each move taken from gen_legal_moves;
 // returns the number of legal replies left at the end (-1: a move was illegal).
-int replay_legally(const Puzzle& s, const std::vector<MoveWord>& line) {
+int replay_legally(const SfenPosition& s, const std::vector<MoveWord>& line) {
   Position p;
   std::memcpy(p, s.position, sizeof p);
   std::memcpy(start_position, s.position, sizeof(Position));
@@ -112,7 +101,7 @@ const MateCase mate_cases[] = {
 TEST(Dfpn, FindsKnownMatesWithLegalLinesEndingInCheckmate) {
   for (const MateCase& c : mate_cases) {
     SCOPED_TRACE(c.sfen);
-    const Puzzle s = puzzle(c.sfen);
+    const SfenPosition s = from_sfen(c.sfen);
     Board b = board_of(s);
     const std::uint64_t key = b.key;
     const DfpnResult r = solve(b);
@@ -156,7 +145,7 @@ const NoMateCase no_mate_cases[] = {
 TEST(Dfpn, SaysNoMateWhereTheDefenderEscapes) {
   for (const NoMateCase& c : no_mate_cases) {
     SCOPED_TRACE(std::string(c.sfen) + ": " + c.why);
-    Board b = board_of(puzzle(c.sfen));
+    Board b = board_of(from_sfen(c.sfen));
     const DfpnResult r = solve(b);
     EXPECT_EQ(r.status, DfpnResult::Status::no_mate) << line_text(r.line);
     EXPECT_TRUE(r.line.empty());
@@ -164,7 +153,7 @@ TEST(Dfpn, SaysNoMateWhereTheDefenderEscapes) {
 }
 
 TEST(Dfpn, StopsUnknownWhenTheBudgetRunsOut) {
-  const Puzzle s = puzzle("9/8k/9/8p/8G/9/9/9/9 b BSG 1");
+  const SfenPosition s = from_sfen("9/8k/9/8p/8G/9/9/9/9 b BSG 1");
   Board b = board_of(s);
   const std::uint64_t key = b.key;
   EXPECT_EQ(solve(b, 50).status, DfpnResult::Status::unknown);
@@ -180,7 +169,7 @@ TEST(Dfpn, StopsUnknownWhenTheBudgetRunsOut) {
 }
 
 TEST(Dfpn, KeepsToTheGivenRootMoves) {
-  const Board start = board_of(puzzle("7gk/9/7P1/9/9/9/9/9/K8 b RS 1"));
+  const Board start = board_of(from_sfen("7gk/9/7P1/9/9/9/9/9/K8 b RS 1"));
   Board b = start;
   const MoveWord king_step[] = {make_board_move(internal_square[81], internal_square[72], false)};
   DfpnLimits limits;
@@ -198,7 +187,7 @@ TEST(Dfpn, KeepsToTheGivenRootMoves) {
 TEST(MateIn3, FindsOnlyMatesOfOneOrThreePlies) {
   for (const MateCase& c : mate_cases) {
     SCOPED_TRACE(c.sfen);
-    const Puzzle s = puzzle(c.sfen);
+    const SfenPosition s = from_sfen(c.sfen);
     Board b = board_of(s);
     MoveWord first = NO_MOVE;
     const bool found = mate_in_3(b, first);
@@ -217,7 +206,7 @@ TEST(MateIn3, FindsOnlyMatesOfOneOrThreePlies) {
   }
   for (const NoMateCase& c : no_mate_cases) {
     SCOPED_TRACE(c.sfen);
-    Board b = board_of(puzzle(c.sfen));
+    Board b = board_of(from_sfen(c.sfen));
     MoveWord first = NO_MOVE;
     EXPECT_FALSE(mate_in_3(b, first));
   }
