@@ -8,6 +8,8 @@
 #include <span>
 #include <thread>
 
+#include <sys/mman.h>
+
 #include "engine/board.h"
 #include "engine/dfpn.h"
 #include "engine/engine.h"
@@ -45,16 +47,30 @@ static_assert(sizeof(TTEntry) == 16);
 constexpr int CLUSTER = 4;
 
 struct HashTable {
-  std::vector<TTEntry> entries;
+  std::span<TTEntry> entries;
   std::uint64_t mask = 0;  // over clusters
   std::uint8_t age = 0;
 
+  HashTable() = default;
+  HashTable(const HashTable&) = delete;
+  HashTable& operator=(const HashTable&) = delete;
+  ~HashTable() { std::free(entries.data()); }
+
+  // The table lies on 2 MB pages where the kernel grants them: a probe at a
+  // random address then rarely misses the TLB as well as the cache.
   void resize(int mb) {
     std::size_t bytes = static_cast<std::size_t>(std::clamp(mb, 1, 65536)) << 20;
     std::size_t clusters = 1;
     while (clusters * 2 * CLUSTER * sizeof(TTEntry) <= bytes) clusters *= 2;
-    entries.assign(clusters * CLUSTER, TTEntry{});
+    bytes = clusters * CLUSTER * sizeof(TTEntry);
+    constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
+    std::free(entries.data());
+    void* memory = std::aligned_alloc(bytes >= HUGE_PAGE ? HUGE_PAGE : alignof(TTEntry), bytes);
+    if (memory == nullptr) std::abort();
+    if (bytes >= HUGE_PAGE) madvise(memory, bytes, MADV_HUGEPAGE);
+    entries = std::span<TTEntry>(static_cast<TTEntry*>(memory), clusters * CLUSTER);
     mask = clusters - 1;
+    clear();
   }
   void clear() {
     std::fill(entries.begin(), entries.end(), TTEntry{});
