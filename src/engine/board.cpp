@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "engine/eval_weights.h"
 
@@ -19,6 +20,11 @@ constexpr int pidx(int p) { return p + 16; }
 // (sliders included), and when it slides along OFFSET[j].
 std::uint8_t near_mask[TABLE];
 std::uint8_t slide_mask[TABLE];
+// Per attacking side and direction j: 1 for the piece codes of that side that
+// attack a square from one step along OFFSET[j] (step_attacker), or from
+// further along that line with nothing between (line_attacker).
+std::uint8_t step_attacker[2][8][TABLE];
+std::uint8_t line_attacker[2][8][TABLE];
 
 std::uint64_t zobrist_piece[TABLE][BOARD_SIZE];
 std::uint64_t zobrist_hand[2][8][20];
@@ -220,6 +226,13 @@ void init_board_tables() {
   set_masks(OU, 0xff, 0);
   set_masks(UM, bits({0, 3, 4, 5}), bits({1, 2, 6, 7}));
   set_masks(RY, bits({1, 2, 6, 7}), bits({0, 3, 4, 5}));
+  for (int by = 0; by < 2; ++by)
+    for (int j = 0; j < 8; ++j)
+      for (int p = -15; p <= 15; ++p) {
+        const bool of_side = own(p, by);
+        step_attacker[by][j][pidx(p)] = of_side && (near_mask[pidx(p)] >> OPPOSITE[j] & 1);
+        line_attacker[by][j][pidx(p)] = of_side && (slide_mask[pidx(p)] >> OPPOSITE[j] & 1);
+      }
 
   std::uint64_t state = 0x5eed5eed1234ull;
   for (auto& row : zobrist_piece)
@@ -418,29 +431,37 @@ void unmake_null(Board& b, const Undo& u) {
   b.side ^= 1;
 }
 
+namespace {
+
+// Whether a piece of side By attacks s from along OFFSET[J].
+template <int By, int J>
+[[gnu::always_inline]] inline bool attacks_along(const std::int8_t* sq, int s) {
+  constexpr int d = OFFSET[J];
+  int q = s + d;
+  int p = sq[q];
+  if (p != 0) return step_attacker[By][J][pidx(p)] != 0;
+  do {
+    q += d;
+    p = sq[q];
+  } while (p == 0);
+  return line_attacker[By][J][pidx(p)] != 0;
+}
+
+template <int By, int... J>
+bool attacked_by(const std::int8_t* sq, int s, std::integer_sequence<int, J...>) {
+  if ((attacks_along<By, J>(sq, s) || ...)) return true;
+  // An on-board square keeps both knight squares inside the padded board.
+  constexpr int knight = By == SENTE ? KE : -KE;
+  constexpr int back = By == SENTE ? 22 : -22;
+  return sq[s + back - 1] == knight || sq[s + back + 1] == knight;
+}
+
+}  // namespace
+
 bool attacked(const Board& b, int s, int by) {
   if (s == 0) return false;
-  const int sign = by == SENTE ? 1 : -1;
-  for (int j = 0; j < 8; ++j) {
-    const int d = OFFSET[j];
-    int q = s + d;
-    int p = b.sq[q];
-    if (p == 0) {
-      do {
-        q += d;
-        p = b.sq[q];
-      } while (p == 0);
-      if (p * sign > 0 && (slide_mask[pidx(p)] >> OPPOSITE[j] & 1)) return true;
-    } else if (p * sign > 0 && (near_mask[pidx(p)] >> OPPOSITE[j] & 1)) {
-      return true;
-    }
-  }
-  const int knight = by == SENTE ? KE : -KE;
-  const int back = by == SENTE ? 22 : -22;
-  const int q1 = s + back - 1;
-  const int q2 = s + back + 1;
-  return (q1 >= 0 && q1 < BOARD_SIZE && b.sq[q1] == knight) ||
-         (q2 >= 0 && q2 < BOARD_SIZE && b.sq[q2] == knight);
+  constexpr auto directions = std::make_integer_sequence<int, 8>();
+  return by == SENTE ? attacked_by<SENTE>(b.sq, s, directions) : attacked_by<GOTE>(b.sq, s, directions);
 }
 
 void generate(const Board& b, GenMode mode, bool every_promotion_choice, MoveList& list) {

@@ -81,7 +81,7 @@ void unmake_move(Board& b, MoveWord m, const Undo& u);
 void make_null(Board& b, Undo& u);
 void unmake_null(Board& b, const Undo& u);
 
-// Whether a piece of `by` attacks internal square s.
+// Whether a piece of `by` attacks internal square s (on the board, or 0: never).
 bool attacked(const Board& b, int s, int by);
 inline bool in_check(const Board& b) {
   return b.king[b.side] != 0 && attacked(b, b.king[b.side], b.side ^ 1);
