@@ -1,7 +1,9 @@
 #include "engine/board.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "engine/eval_weights.h"
@@ -140,22 +142,26 @@ void piece_moves(const Board& b, int s, bool every_choice, const std::uint8_t* t
   }
 }
 
-void drops(const Board& b, const std::uint8_t* target, MoveList& list) {
+// Drops on the empty squares among `squares` (in board order).
+void drops(const Board& b, std::span<const std::uint8_t> squares, MoveList& list) {
   const int side = b.side;
-  int kinds[7];
-  int n = 0;
-  for (int k = FU; k <= HI; ++k)
-    if (b.hand[side][k] > 0) kinds[n++] = k;
-  if (n == 0) return;
-  for (int s : board_squares) {
-    if (b.sq[s] != 0 || (target && !target[s])) continue;
-    const int r = relative_rank(s, side);
-    for (int i = 0; i < n; ++i) {
-      const int k = kinds[i];
-      if (dead_at(k, r)) continue;
-      if (k == FU && (b.pawn_files[side] >> file_of[s] & 1)) continue;
-      push(list, make_drop(k, s));
-    }
+  // The kinds in hand that may be dropped on relative rank 1, on rank 2, and further back.
+  int kinds[3][7];
+  int count[3] = {0, 0, 0};
+  for (int k = FU; k <= HI; ++k) {
+    if (b.hand[side][k] == 0) continue;
+    for (int r = 1; r <= 3; ++r)
+      if (!dead_at(k, r)) kinds[r - 1][count[r - 1]++] = k;
+  }
+  if (count[2] == 0) return;
+  const unsigned pawn_files = b.pawn_files[side];
+  for (int s : squares) {
+    if (b.sq[s] != 0) continue;
+    const int r = std::min(relative_rank(s, side), 3) - 1;
+    const int n = count[r];
+    // Pawns come first among the kinds, so a file with a pawn only skips the first.
+    int i = n > 0 && kinds[r][0] == FU && (pawn_files >> file_of[s] & 1) ? 1 : 0;
+    for (; i < n; ++i) push(list, make_drop(kinds[r][i], s));
   }
 }
 
@@ -474,7 +480,7 @@ void generate(const Board& b, GenMode mode, bool every_promotion_choice, MoveLis
     else
       piece_moves<false>(b, s, every_promotion_choice, nullptr, list);
   }
-  if (mode == GenMode::all) drops(b, nullptr, list);
+  if (mode == GenMode::all) drops(b, board_squares, list);
 }
 
 void generate_evasions(const Board& b, bool every_promotion_choice, MoveList& list) {
@@ -487,32 +493,48 @@ void generate_evasions(const Board& b, bool every_promotion_choice, MoveList& li
     generate(b, GenMode::all, every_promotion_choice, list);
     return;
   }
+  // In double check only the king can move.
+  if (n == 2) {
+    piece_moves<false>(b, k, every_promotion_choice, nullptr, list);
+    return;
+  }
+  // Targets: the checker's square and the squares strictly between a distant
+  // slider and the king (`blocks`, in board order, like every drop list).
   std::uint8_t target[BOARD_SIZE] = {};
-  std::uint8_t between[BOARD_SIZE] = {};
-  bool any_between = false;
-  if (n == 1) {
-    const int c = checkers[0];
-    target[c] = 1;
-    // The squares strictly between a distant slider and the king.
-    const int dr = rank_of[c] - rank_of[k];
-    const int df = file_of[c] - file_of[k];
-    if ((dr == 0 || df == 0 || std::abs(dr) == std::abs(df)) && (std::abs(dr) > 1 || std::abs(df) > 1)) {
-      const int step = (dr > 0 ? 11 : dr < 0 ? -11 : 0) + (df > 0 ? 1 : df < 0 ? -1 : 0);
-      for (int t = k + step; t != c; t += step) {
-        target[t] = 1;
-        between[t] = 1;
-        any_between = true;
-      }
+  std::uint8_t blocks[BOARD_SIZE];
+  int block_count = 0;
+  const int c = checkers[0];
+  target[c] = 1;
+  const int dr = rank_of[c] - rank_of[k];
+  const int df = file_of[c] - file_of[k];
+  if ((dr == 0 || df == 0 || std::abs(dr) == std::abs(df)) && (std::abs(dr) > 1 || std::abs(df) > 1)) {
+    const int step = (dr > 0 ? 11 : dr < 0 ? -11 : 0) + (df > 0 ? 1 : df < 0 ? -1 : 0);
+    const int first = step > 0 ? k + step : c - step;
+    const int last = step > 0 ? c : k;
+    const int up = std::abs(step);
+    for (int t = first; t != last; t += up) {
+      target[t] = 1;
+      blocks[block_count++] = static_cast<std::uint8_t>(t);
     }
   }
+  const int fwd = side == SENTE ? -11 : 11;
   for (int s : board_squares) {
-    if (!own(b.sq[s], side)) continue;
-    if (s == k)
-      piece_moves<false>(b, s, every_promotion_choice, nullptr, list);
-    else if (n == 1)
-      piece_moves<false>(b, s, every_promotion_choice, target, list);
+    const int p = b.sq[s];
+    if (!own(p, side)) continue;
+    if (s != k) {
+      // Skip a piece that cannot reach the checker or a blocking square.
+      bool reaches = false;
+      if (std::abs(p) == KE) {
+        reaches = target[s + 2 * fwd - 1] || target[s + 2 * fwd + 1];
+      } else {
+        reaches = aligned[s][c];
+        for (int i = 0; i < block_count && !reaches; ++i) reaches = aligned[s][blocks[i]];
+      }
+      if (!reaches) continue;
+    }
+    piece_moves<false>(b, s, every_promotion_choice, s == k ? nullptr : target, list);
   }
-  if (any_between) drops(b, between, list);
+  if (block_count > 0) drops(b, std::span<const std::uint8_t>(blocks, static_cast<std::size_t>(block_count)), list);
 }
 
 bool pawn_drop_mates_after(Board& b, MoveWord m) {
