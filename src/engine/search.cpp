@@ -73,7 +73,7 @@ struct HashTable {
     clear();
   }
   void clear() {
-    std::fill(entries.begin(), entries.end(), TTEntry{});
+    std::memset(entries.data(), 0, entries.size_bytes());  // all zero: every entry empty
     age = 0;
   }
   TTEntry* cluster(std::uint64_t key) { return &entries[(key & mask) * CLUSTER]; }
