@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -70,7 +71,12 @@ constexpr std::uint8_t make_internal(int square) {
   return static_cast<std::uint8_t>(square == 0 ? 0 : (square - 1) % 9 + 1 + 11 * ((square - 1) / 9 + 2));
 }
 
-bool own(int p, int side) { return side == SENTE ? (p > 0 && p < WALL) : p < 0; }
+// own_piece[side][pidx(p)]: p is a piece of side; closed[side][pidx(p)]: a
+// piece of side cannot move onto a square holding p (its own piece or the wall).
+std::uint8_t own_piece[2][TABLE];
+std::uint8_t closed[2][TABLE];
+
+inline bool own(int p, int side) { return own_piece[side][pidx(p)] != 0; }
 
 bool can_promote_kind(int magnitude) {
   return magnitude == FU || magnitude == KY || magnitude == KE || magnitude == GI || magnitude == KA ||
@@ -116,7 +122,7 @@ void piece_moves(const Board& b, int s, bool every_choice, const std::uint8_t* t
       const int t = s + d;
       if (t < 0 || t >= BOARD_SIZE) continue;
       const int q = b.sq[t];
-      if (q == WALL || own(q, side)) continue;
+      if (closed[side][pidx(q)]) continue;
       if (CapturesOnly && q == 0) continue;
       if (target && !target[t]) continue;
       add_board_move(list, p, s, t, side, every_choice);
@@ -125,13 +131,13 @@ void piece_moves(const Board& b, int s, bool every_choice, const std::uint8_t* t
   }
   const std::uint8_t near = near_mask[pidx(p)];
   const std::uint8_t slide = slide_mask[pidx(p)];
-  for (int j = 0; j < 8; ++j) {
-    if (!(near >> j & 1)) continue;
+  for (unsigned directions = near; directions != 0; directions &= directions - 1) {
+    const int j = std::countr_zero(directions);
     const int d = OFFSET[j];
     int t = s + d;
     for (;;) {
       const int q = b.sq[t];
-      if (q == WALL || own(q, side)) break;
+      if (closed[side][pidx(q)]) break;
       if ((!CapturesOnly || q != 0) && (!target || target[t]))
         add_board_move(list, p, s, t, side, every_choice);
       else if (CapturesOnly && q == 0 && m == FU && in_zone(t, side) && (!target || target[t]))
@@ -221,6 +227,11 @@ void init_board_tables() {
       const int dr = rank_of[a] - rank_of[c];
       const int df = file_of[a] - file_of[c];
       aligned[a][c] = a != c && (dr == 0 || df == 0 || std::abs(dr) == std::abs(df)) ? 1 : 0;
+    }
+  for (int p = -16; p < TABLE - 16; ++p)
+    for (int side = 0; side < 2; ++side) {
+      own_piece[side][pidx(p)] = side == SENTE ? (p > 0 && p < WALL) : p < 0;
+      closed[side][pidx(p)] = own_piece[side][pidx(p)] || p == WALL;
     }
   set_masks(FU, bits({0}), 0);
   set_masks(KY, 0, bits({0}));
