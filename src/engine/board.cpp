@@ -210,6 +210,7 @@ const std::uint8_t internal_square[82] = {
 std::uint8_t rules_square[BOARD_SIZE];
 std::uint8_t board_squares[81];
 std::uint8_t aligned[BOARD_SIZE][BOARD_SIZE];
+std::uint8_t check_reach[BOARD_SIZE][BOARD_SIZE];
 
 int piece_value(int piece) { return default_weights.piece[std::abs(piece) & 15]; }
 
@@ -227,6 +228,7 @@ void init_board_tables() {
       const int dr = rank_of[a] - rank_of[c];
       const int df = file_of[a] - file_of[c];
       aligned[a][c] = a != c && (dr == 0 || df == 0 || std::abs(dr) == std::abs(df)) ? 1 : 0;
+      check_reach[a][c] = aligned[a][c] || (std::abs(dr) == 2 && std::abs(df) == 1) ? 1 : 0;
     }
   for (int p = -16; p < TABLE - 16; ++p)
     for (int side = 0; side < 2; ++side) {
@@ -538,8 +540,8 @@ void generate_evasions(const Board& b, bool every_promotion_choice, MoveList& li
       if (std::abs(p) == KE) {
         reaches = target[s + 2 * fwd - 1] || target[s + 2 * fwd + 1];
       } else {
-        reaches = aligned[s][c];
-        for (int i = 0; i < block_count && !reaches; ++i) reaches = aligned[s][blocks[i]];
+        reaches = aligned[c][s];
+        for (int i = 0; i < block_count && !reaches; ++i) reaches = aligned[blocks[i]][s];
       }
       if (!reaches) continue;
     }
@@ -623,15 +625,6 @@ bool is_pseudo_legal(const Board& b, MoveWord m) {
   }
   if (move_promotes(m)) return can_promote_kind(mag) && (in_zone(from, side) || in_zone(to, side));
   return !dead_at(mag, relative_rank(to, side));
-}
-
-bool may_give_check(const Board& b, MoveWord m) {
-  const int k = b.king[b.side ^ 1];
-  if (k == 0) return false;
-  const int to = move_to(m);
-  if (aligned[k][to]) return true;
-  if (std::abs(rank_of[k] - rank_of[to]) == 2 && std::abs(file_of[k] - file_of[to]) == 1) return true;
-  return !move_is_drop(m) && aligned[k][move_from(m)];
 }
 
 bool gives_check(Board& b, MoveWord m) {

@@ -120,9 +120,18 @@ inline bool may_expose_king(const Board& b, MoveWord m, bool checked) {
 // (hash and killer moves are checked with it before being played).
 bool is_pseudo_legal(const Board& b, MoveWord m);
 
+// Squares on one line or a knight's jump apart (either way up): a piece
+// arriving on one might check a king on the other.
+extern std::uint8_t check_reach[BOARD_SIZE][BOARD_SIZE];
+
 // False only when the move surely gives no check: its destination is off every
 // line and knight jump to the enemy king, and it uncovers no line to it.
-bool may_give_check(const Board& b, MoveWord m);
+inline bool may_give_check(const Board& b, MoveWord m) {
+  const int k = b.king[b.side ^ 1];
+  if (k == 0) return false;
+  if (check_reach[k][move_to(m)]) return true;
+  return !move_is_drop(m) && aligned[k][move_from(m)];
+}
 
 // A pseudo-legal move is legal: own king safe and no pawn-drop mate. For
 // speed the caller may instead make the move and test mover_in_check.
