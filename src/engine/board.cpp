@@ -95,6 +95,20 @@ bool dead_at(int magnitude, int r) {
   return false;
 }
 
+std::uint8_t bit_of[BOARD_SIZE];  // rules square - 1 of an on-board internal square
+
+inline void flip_occupied(Board& b, int side, int s) {
+  const int i = bit_of[s];
+  b.occupied[side][i >> 6] ^= std::uint64_t{1} << (i & 63);
+}
+
+// Calls f(internal square) for each set bit, in board order.
+template <typename F>
+inline void for_each_square(const std::uint64_t (&set)[2], F&& f) {
+  for (int w = 0; w < 2; ++w)
+    for (std::uint64_t bits = set[w]; bits != 0; bits &= bits - 1) f(board_squares[64 * w + std::countr_zero(bits)]);
+}
+
 inline void push(MoveList& list, MoveWord m) {
   if (list.count < MAX_MOVES) list.moves[list.count++] = m;
 }
@@ -148,7 +162,7 @@ void piece_moves(const Board& b, int s, bool every_choice, const std::uint8_t* t
   }
 }
 
-// Drops on the empty squares among `squares` (in board order).
+// Drops on the empty squares among `squares` (in board order); no squares: on every empty square.
 void drops(const Board& b, std::span<const std::uint8_t> squares, MoveList& list) {
   const int side = b.side;
   // The kinds in hand that may be dropped on relative rank 1, on rank 2, and further back.
@@ -161,14 +175,22 @@ void drops(const Board& b, std::span<const std::uint8_t> squares, MoveList& list
   }
   if (count[2] == 0) return;
   const unsigned pawn_files = b.pawn_files[side];
-  for (int s : squares) {
-    if (b.sq[s] != 0) continue;
+  auto drop_on = [&](int s) {
     const int r = std::min(relative_rank(s, side), 3) - 1;
     const int n = count[r];
     // Pawns come first among the kinds, so a file with a pawn only skips the first.
     int i = n > 0 && kinds[r][0] == FU && (pawn_files >> file_of[s] & 1) ? 1 : 0;
     for (; i < n; ++i) push(list, make_drop(kinds[r][i], s));
+  };
+  if (squares.empty()) {
+    constexpr std::uint64_t high_squares = (std::uint64_t{1} << (81 - 64)) - 1;
+    const std::uint64_t empty[2] = {~(b.occupied[0][0] | b.occupied[1][0]),
+                                    ~(b.occupied[0][1] | b.occupied[1][1]) & high_squares};
+    for_each_square(empty, drop_on);
+    return;
   }
+  for (int s : squares)
+    if (b.sq[s] == 0) drop_on(s);
 }
 
 // Squares of the pieces of `by` that attack s; returns how many (at most 2 kept).
@@ -219,6 +241,7 @@ void init_board_tables() {
   for (int s = 1; s <= 81; ++s) {
     const int i = internal_square[s];
     rules_square[i] = static_cast<std::uint8_t>(s);
+    bit_of[i] = static_cast<std::uint8_t>(s - 1);
     board_squares[s - 1] = static_cast<std::uint8_t>(i);
     rank_of[i] = (s - 1) / 9 + 1;
     file_of[i] = (s - 1) % 9 + 1;
@@ -282,7 +305,9 @@ void set_board(Board& b, const Position& position, int side) {
   for (int s = 1; s <= 81; ++s) b.sq[internal_square[s]] = position[s];
   b.king[0] = b.king[1] = 0;
   b.pawn_files[0] = b.pawn_files[1] = 0;
+  std::memset(b.occupied, 0, sizeof b.occupied);
   for (int s : board_squares) {
+    if (b.sq[s] != 0) flip_occupied(b, b.sq[s] > 0 ? SENTE : GOTE, s);
     if (b.sq[s] == OU) b.king[SENTE] = s;
     if (b.sq[s] == -OU) b.king[GOTE] = s;
     if (b.sq[s] == FU)
@@ -333,6 +358,10 @@ int compute_material(const Board& b) {
 bool board_ok(const Board& b) {
   int kings[2] = {0, 0};
   std::uint16_t files[2] = {0, 0};
+  Board occupancy{};
+  for (int s : board_squares)
+    if (b.sq[s] != 0 && b.sq[s] != WALL) flip_occupied(occupancy, b.sq[s] > 0 ? SENTE : GOTE, s);
+  if (std::memcmp(occupancy.occupied, b.occupied, sizeof b.occupied) != 0) return false;
   for (int i = 0; i < BOARD_SIZE; ++i) {
     const bool inside = rank_of[i] != 0;
     const int p = b.sq[i];
@@ -361,6 +390,7 @@ void make_move(Board& b, MoveWord m, Undo& u) {
   u.material = b.material;
   u.pawn_files[0] = b.pawn_files[0];
   u.pawn_files[1] = b.pawn_files[1];
+  std::memcpy(u.occupied, b.occupied, sizeof u.occupied);
   std::uint64_t key = b.key ^ zobrist_side;
   if (move_is_drop(m)) {
     const int k = move_drop_kind(m);
@@ -370,6 +400,7 @@ void make_move(Board& b, MoveWord m, Undo& u) {
     key ^= zobrist_hand[side][k][count] ^ zobrist_hand[side][k][count - 1];
     b.hand[side][k] = static_cast<std::uint8_t>(count - 1);
     b.sq[to] = static_cast<std::int8_t>(p);
+    flip_occupied(b, side, to);
     key ^= zobrist_piece[pidx(p)][to];
     b.material += psq[pidx(p)][to] - sign * hand_value[k];
     if (k == FU) b.pawn_files[side] = static_cast<std::uint16_t>(b.pawn_files[side] | (1u << file_of[to]));
@@ -379,6 +410,7 @@ void make_move(Board& b, MoveWord m, Undo& u) {
     const int cap = b.sq[to];
     u.captured = static_cast<std::int8_t>(cap);
     if (cap != 0) {
+      flip_occupied(b, side ^ 1, to);
       key ^= zobrist_piece[pidx(cap)][to];
       b.material -= psq[pidx(cap)][to];
       const int k = std::abs(cap) & 7;
@@ -396,6 +428,8 @@ void make_move(Board& b, MoveWord m, Undo& u) {
     const int np = move_promotes(m) ? p + sign * PROMOTION_STEP : p;
     b.sq[from] = 0;
     b.sq[to] = static_cast<std::int8_t>(np);
+    flip_occupied(b, side, from);
+    flip_occupied(b, side, to);
     key ^= zobrist_piece[pidx(p)][from] ^ zobrist_piece[pidx(np)][to];
     b.material += psq[pidx(np)][to] - psq[pidx(p)][from];
     if (np != p && p == sign * FU)
@@ -415,6 +449,7 @@ void unmake_move(Board& b, MoveWord m, const Undo& u) {
   b.material = u.material;
   b.pawn_files[0] = u.pawn_files[0];
   b.pawn_files[1] = u.pawn_files[1];
+  std::memcpy(b.occupied, u.occupied, sizeof b.occupied);
   if (move_is_drop(m)) {
     b.sq[to] = 0;
     ++b.hand[side][move_drop_kind(m)];
@@ -486,14 +521,11 @@ bool attacked(const Board& b, int s, int by) {
 void generate(const Board& b, GenMode mode, bool every_promotion_choice, MoveList& list) {
   list.count = 0;
   const int side = b.side;
-  for (int s : board_squares) {
-    if (!own(b.sq[s], side)) continue;
-    if (mode == GenMode::captures)
-      piece_moves<true>(b, s, every_promotion_choice, nullptr, list);
-    else
-      piece_moves<false>(b, s, every_promotion_choice, nullptr, list);
-  }
-  if (mode == GenMode::all) drops(b, board_squares, list);
+  if (mode == GenMode::captures)
+    for_each_square(b.occupied[side], [&](int s) { piece_moves<true>(b, s, every_promotion_choice, nullptr, list); });
+  else
+    for_each_square(b.occupied[side], [&](int s) { piece_moves<false>(b, s, every_promotion_choice, nullptr, list); });
+  if (mode == GenMode::all) drops(b, {}, list);
 }
 
 void generate_evasions(const Board& b, bool every_promotion_choice, MoveList& list) {
@@ -531,9 +563,8 @@ void generate_evasions(const Board& b, bool every_promotion_choice, MoveList& li
     }
   }
   const int fwd = side == SENTE ? -11 : 11;
-  for (int s : board_squares) {
+  for_each_square(b.occupied[side], [&](int s) {
     const int p = b.sq[s];
-    if (!own(p, side)) continue;
     if (s != k) {
       // Skip a piece that cannot reach the checker or a blocking square.
       bool reaches = false;
@@ -543,10 +574,10 @@ void generate_evasions(const Board& b, bool every_promotion_choice, MoveList& li
         reaches = aligned[c][s];
         for (int i = 0; i < block_count && !reaches; ++i) reaches = aligned[blocks[i]][s];
       }
-      if (!reaches) continue;
+      if (!reaches) return;
     }
     piece_moves<false>(b, s, every_promotion_choice, s == k ? nullptr : target, list);
-  }
+  });
   if (block_count > 0) drops(b, std::span<const std::uint8_t>(blocks, static_cast<std::size_t>(block_count)), list);
 }
 

@@ -43,9 +43,13 @@ struct Board {
   std::uint64_t key;
   std::uint16_t pawn_files[2];  // bit f: an unpromoted pawn of the side on file f
   int material;                 // material and piece-square sum, sente's view
+  // occupied[side]: bit (rules square - 1), over two words, for each square
+  // holding a piece of the side; set bits run in board order.
+  std::uint64_t occupied[2][2];
 };
 
 struct Undo {
+  std::uint64_t occupied[2][2];
   std::uint64_t key;
   int material;
   std::uint16_t pawn_files[2];
