@@ -29,6 +29,9 @@ std::uint8_t slide_mask[TABLE];
 std::uint8_t step_attacker[2][8][TABLE];
 std::uint8_t line_attacker[2][8][TABLE];
 
+// Exchange value by piece code: the material value, a king's far above all.
+int exchange_value[TABLE];
+
 std::uint64_t zobrist_piece[TABLE][BOARD_SIZE];
 std::uint64_t zobrist_hand[2][8][20];
 std::uint64_t zobrist_side;
@@ -258,6 +261,7 @@ void init_board_tables() {
       own_piece[side][pidx(p)] = side == SENTE ? (p > 0 && p < WALL) : p < 0;
       closed[side][pidx(p)] = own_piece[side][pidx(p)] || p == WALL;
     }
+  for (int p = -15; p <= 15; ++p) exchange_value[pidx(p)] = std::abs(p) == OU ? 100000 : piece_value(p);
   set_masks(FU, bits({0}), 0);
   set_masks(KY, 0, bits({0}));
   set_masks(KE, 0, 0);
@@ -668,40 +672,37 @@ bool gives_check(Board& b, MoveWord m) {
 
 namespace {
 
-// The least valuable piece of `by` attacking s on the scratch board, or 0.
-int least_attacker(const std::int8_t* sq, int s, int by, int& value) {
-  const int sign = by == SENTE ? 1 : -1;
+// Where a piece of side By attacking s from along OFFSET[J] stands, or 0.
+template <int By, int J>
+[[gnu::always_inline]] inline int attacker_along(const std::int8_t* sq, int s) {
+  constexpr int d = OFFSET[J];
+  int q = s + d;
+  int p = sq[q];
+  if (p != 0) return step_attacker[By][J][pidx(p)] ? q : 0;
+  do {
+    q += d;
+    p = sq[q];
+  } while (p == 0);
+  return line_attacker[By][J][pidx(p)] ? q : 0;
+}
+
+// The least valuable piece of By attacking s on the scratch board, or 0; the
+// first found (knights, then the directions in order) among equals.
+template <int By, int... J>
+int least_attacker(const std::int8_t* sq, int s, int& value, std::integer_sequence<int, J...>) {
   int best = 0;
   value = 1 << 20;
-  const int knight = by == SENTE ? KE : -KE;
-  const int back = by == SENTE ? 22 : -22;
-  for (int q : {s + back - 1, s + back + 1})
-    if (q >= 0 && q < BOARD_SIZE && sq[q] == knight && piece_value(KE) < value) {
+  auto consider = [&](int q) {
+    if (q != 0 && exchange_value[pidx(sq[q])] < value) {
+      value = exchange_value[pidx(sq[q])];
       best = q;
-      value = piece_value(KE);
     }
-  for (int j = 0; j < 8; ++j) {
-    const int d = OFFSET[j];
-    int q = s + d;
-    int p = sq[q];
-    bool hit = false;
-    if (p == 0) {
-      do {
-        q += d;
-        p = sq[q];
-      } while (p == 0);
-      hit = p * sign > 0 && (slide_mask[pidx(p)] >> OPPOSITE[j] & 1);
-    } else {
-      hit = p * sign > 0 && (near_mask[pidx(p)] >> OPPOSITE[j] & 1);
-    }
-    if (hit) {
-      const int v = std::abs(p) == OU ? 100000 : piece_value(p);
-      if (v < value) {
-        value = v;
-        best = q;
-      }
-    }
-  }
+  };
+  constexpr int knight = By == SENTE ? KE : -KE;
+  constexpr int back = By == SENTE ? 22 : -22;
+  if (sq[s + back - 1] == knight) consider(s + back - 1);
+  if (sq[s + back + 1] == knight) consider(s + back + 1);
+  (consider(attacker_along<By, J>(sq, s)), ...);
   return best;
 }
 
@@ -716,12 +717,14 @@ int see(const Board& b, MoveWord m) {
   int gain[40];
   int depth = 0;
   gain[0] = sq[to] == 0 ? 0 : piece_value(sq[to]);
-  int on_square = std::abs(sq[from]) == OU ? 100000 : piece_value(sq[from]);
+  int on_square = exchange_value[pidx(sq[from])];
   sq[from] = 0;
   int side = b.side ^ 1;
+  constexpr auto directions = std::make_integer_sequence<int, 8>();
   for (;;) {
     int value;
-    const int a = least_attacker(sq, to, side, value);
+    const int a = side == SENTE ? least_attacker<SENTE>(sq, to, value, directions)
+                                : least_attacker<GOTE>(sq, to, value, directions);
     if (a == 0 || depth >= 38) break;
     ++depth;
     gain[depth] = on_square - gain[depth - 1];
