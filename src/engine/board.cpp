@@ -105,13 +105,6 @@ inline void flip_occupied(Board& b, int side, int s) {
   b.occupied[side][i >> 6] ^= std::uint64_t{1} << (i & 63);
 }
 
-// Calls f(internal square) for each set bit, in board order.
-template <typename F>
-inline void for_each_square(const std::uint64_t (&set)[2], F&& f) {
-  for (int w = 0; w < 2; ++w)
-    for (std::uint64_t bits = set[w]; bits != 0; bits &= bits - 1) f(board_squares[64 * w + std::countr_zero(bits)]);
-}
-
 inline void push(MoveList& list, MoveWord m) {
   if (list.count < MAX_MOVES) list.moves[list.count++] = m;
 }

@@ -11,6 +11,7 @@
 // Piece codes are the rules' codes (sente positive, gote negated).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "engine/engine.h"
@@ -67,6 +68,14 @@ extern const std::uint8_t internal_square[82];
 extern std::uint8_t rules_square[BOARD_SIZE];
 // Every on-board internal index, rank 1 first.
 extern std::uint8_t board_squares[81];
+
+// Calls f(internal square) for each square set in `set` (bits as in
+// Board::occupied), in board order.
+template <typename F>
+inline void for_each_square(const std::uint64_t (&set)[2], F&& f) {
+  for (int w = 0; w < 2; ++w)
+    for (std::uint64_t bits = set[w]; bits != 0; bits &= bits - 1) f(board_squares[64 * w + std::countr_zero(bits)]);
+}
 
 // Builds the tables (Zobrist keys, piece-square values); idempotent.
 void init_board_tables();

@@ -84,17 +84,18 @@ inline int distance(int a, int c) { return distances[a][c]; }
   const int ks = b.king[SENTE];
   const int kg = b.king[GOTE];
   int sum = 0;
-  for (int s : board_squares) {
+  for_each_square(b.occupied[SENTE], [&](int s) {
     const int p = b.sq[s];
-    if (p == 0 || p == OU || p == -OU) continue;
-    if (p > 0) {
-      if (kg) sum += w.near_enemy_king[p][distance(s, kg)];
-      if (ks) sum += w.near_own_king[p][distance(s, ks)];
-    } else {
-      if (ks) sum -= w.near_enemy_king[-p][distance(s, ks)];
-      if (kg) sum -= w.near_own_king[-p][distance(s, kg)];
-    }
-  }
+    if (p == OU) return;
+    if (kg) sum += w.near_enemy_king[p][distance(s, kg)];
+    if (ks) sum += w.near_own_king[p][distance(s, ks)];
+  });
+  for_each_square(b.occupied[GOTE], [&](int s) {
+    const int p = b.sq[s];
+    if (p == -OU) return;
+    if (ks) sum -= w.near_enemy_king[-p][distance(s, ks)];
+    if (kg) sum -= w.near_own_king[-p][distance(s, kg)];
+  });
   return sum;
 }
 
