@@ -288,9 +288,11 @@ struct Searcher {
       }
     }
     if (i >= SELECT) return list.moves[i];
+    // The first of the highest scores: the maximum first (a loop that vectorises), then its place.
+    int top = list.scores[i];
+    for (int j = i + 1; j < list.count; ++j) top = std::max(top, list.scores[j]);
     int best = i;
-    for (int j = i + 1; j < list.count; ++j)
-      if (list.scores[j] > list.scores[best]) best = j;
+    while (list.scores[best] != top) ++best;
     std::swap(list.moves[i], list.moves[best]);
     std::swap(list.scores[i], list.scores[best]);
     return list.moves[i];
