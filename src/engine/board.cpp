@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <span>
@@ -655,12 +656,60 @@ bool is_pseudo_legal(const Board& b, MoveWord m) {
   return !dead_at(mag, relative_rank(to, side));
 }
 
-bool gives_check(Board& b, MoveWord m) {
-  Undo u;
-  make_move(b, m, u);
-  const bool check = in_check(b);
-  unmake_move(b, m, u);
-  return check;
+namespace {
+
+// OFFSET's index of each unit step, by step + 12.
+constexpr auto STEP_INDEX = [] {
+  std::array<std::int8_t, 25> index{};
+  for (int j = 0; j < 8; ++j) index[static_cast<std::size_t>(OFFSET[j] + 12)] = static_cast<std::int8_t>(j);
+  return index;
+}();
+
+// The unit step from a toward c, two squares on one line.
+int step_toward(int a, int c) {
+  const int dr = rank_of[c] - rank_of[a];
+  const int df = file_of[c] - file_of[a];
+  return (dr > 0 ? 11 : dr < 0 ? -11 : 0) + (df > 0 ? 1 : df < 0 ? -1 : 0);
+}
+
+int step_index(int step) { return STEP_INDEX[static_cast<std::size_t>(step + 12)]; }
+
+}  // namespace
+
+bool gives_check(const Board& b, MoveWord m) {
+  const int side = b.side;
+  const int k = b.king[side ^ 1];
+  if (k == 0) return false;
+  const int to = move_to(m);
+  const int from = move_is_drop(m) ? 0 : move_from(m);
+  const int sign = side == SENTE ? 1 : -1;
+  const int piece =
+      from == 0 ? sign * move_drop_kind(m) : b.sq[from] + (move_promotes(m) ? sign * PROMOTION_STEP : 0);
+  // The piece attacks the king from its new square (`from` is empty by then).
+  if (std::abs(piece) == KE) {
+    const int fwd = side == SENTE ? -11 : 11;
+    if (k == to + 2 * fwd - 1 || k == to + 2 * fwd + 1) return true;
+  } else if (aligned[k][to]) {
+    const int step = step_toward(to, k);
+    const int j = step_index(step);
+    if (to + step == k) {
+      if (near_mask[pidx(piece)] >> j & 1) return true;
+    } else if (slide_mask[pidx(piece)] >> j & 1) {
+      int t = to + step;
+      while (t != k && (b.sq[t] == 0 || t == from)) t += step;
+      if (t == k) return true;
+    }
+  }
+  // Leaving a line from the king uncovers a slider of the mover behind, unless
+  // the piece stays on that line (then it still blocks it).
+  if (from == 0 || !aligned[k][from]) return false;
+  const int step = step_toward(k, from);
+  if (aligned[k][to] && step_toward(k, to) == step) return false;
+  for (int t = k + step; t != from; t += step)
+    if (b.sq[t] != 0) return false;
+  int t = from + step;
+  while (b.sq[t] == 0) t += step;
+  return line_attacker[side][step_index(step)][pidx(b.sq[t])] != 0;
 }
 
 namespace {

@@ -156,8 +156,9 @@ bool has_legal_move(Board& b);
 // Every legal move, all promotion choices.
 void generate_legal(Board& b, MoveList& list);
 
-// The move gives check (tested by making it).
-bool gives_check(Board& b, MoveWord m);
+// A pseudo-legal move of the side to move checks the enemy king: directly or
+// by uncovering a slider (exact, without making the move).
+bool gives_check(const Board& b, MoveWord m);
 
 // Static exchange value of a capture or quiet move on its destination.
 int see(const Board& b, MoveWord m);

@@ -89,6 +89,18 @@ TEST(BoardAgreement, RandomPlayoutsMatchTheRulesAtEveryNode) {
         std::vector<MoveWord> generated(pseudo.moves, pseudo.moves + pseudo.count);
         std::sort(generated.begin(), generated.end());
         for (MoveWord m : generated) ASSERT_TRUE(is_pseudo_legal(b, m));
+        // The check tests without making the move agree with making it.
+        for (MoveWord m : generated) {
+          const bool exact = gives_check(b, m);
+          Undo u;
+          make_move(b, m, u);
+          const bool made = in_check(b);
+          unmake_move(b, m, u);
+          ASSERT_EQ(exact, made) << sfen << " game " << game << " ply " << ply << " move " << std::hex << m;
+          if (made) {
+            ASSERT_TRUE(may_give_check(b, m)) << std::hex << m;
+          }
+        }
         for (int probe = 0; probe < 40; ++probe) {
           const MoveWord m =
               rng() % 2 ? make_board_move(board_squares[rng() % 81], board_squares[rng() % 81], rng() % 2)
