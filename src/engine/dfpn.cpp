@@ -236,12 +236,11 @@ class Searcher {
     const bool checked = in_check(b_);
     for (int i = 0; i < list.count; ++i) {
       const MoveWord m = list.moves[i];
-      if (attacker && !may_give_check(b_, m)) continue;
+      if (attacker && !(may_give_check(b_, m) && gives_check(b_, m))) continue;
       const bool test_king = may_expose_king(b_, m, checked);
       Undo u;
       make_move(b_, m, u);
-      const bool ok = !(test_king && mover_in_check(b_)) && (!attacker || in_check(b_)) &&
-                      !pawn_drop_mates_after(b_, m);
+      const bool ok = !(test_king && mover_in_check(b_)) && !pawn_drop_mates_after(b_, m);
       const std::uint64_t key = b_.key;
       unmake_move(b_, m, u);
       if (!ok) continue;

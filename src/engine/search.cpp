@@ -500,11 +500,11 @@ struct Searcher {
     for (MoveWord m = next_move(); m != NO_MOVE; m = next_move()) {
       const bool quiet = is_quiet(m);
       const int moved = history_piece(b, m);
-      // Pruning of late quiet moves needs the check test, which needs the move made.
+      // Late and futile quiet moves are dropped unless they check (tested without making them).
       const bool prunable = !pv_node && !check && quiet && best > -MATE_BOUND && legal > 0;
       const bool late = prunable && depth <= 4 && quiet_count >= 3 + depth * depth * (improving ? 2 : 1);
       const bool futile = prunable && depth <= 3 && eval + 150 + 120 * depth <= alpha;
-      if ((late || futile) && !may_give_check(b, m)) continue;
+      if ((late || futile) && !(may_give_check(b, m) && gives_check(b, m))) continue;
       int see_value = 0;
       bool see_known = false;
       if (prunable && !late && !futile && depth <= 4) {
