@@ -101,6 +101,38 @@ inline int distance(int a, int c) { return distances[a][c]; }
 
 namespace {
 
+// Squares a slider reaches (empty, or the first enemy piece), sente's view.
+[[gnu::always_inline]] inline int slider_mobility(const Board& b) {
+  static constexpr int orth[4] = {-11, 11, -1, 1};
+  static constexpr int diag[4] = {-12, -10, 10, 12};
+  auto reach = [&](int s, int d, int sign) {
+    int n = 0;
+    for (int q = s + d;; q += d) {
+      const int p = b.sq[q];
+      if (p == WALL) break;
+      if (p == 0) { ++n; continue; }
+      if (p * sign < 0) ++n;
+      break;
+    }
+    return n;
+  };
+  int sum = 0;
+  for (int s : board_squares) {
+    const int p = b.sq[s];
+    if (p == 0) continue;
+    const int sign = p > 0 ? 1 : -1;
+    int m = 0;
+    switch (p * sign) {
+      case KY: m = 4 * (reach(s, -11 * sign, sign) - 2); break;
+      case KA: case UM: for (int d : diag) m += 8 * reach(s, d, sign); m -= 8 * 7; break;
+      case HI: case RY: for (int d : orth) m += 8 * reach(s, d, sign); m -= 8 * 8; break;
+      default: continue;
+    }
+    sum += sign * m;
+  }
+  return sum;
+}
+
 // What Board::material holds, computed from scratch with the given weights.
 int material_with(const EvalWeights& w, const Board& b) {
   int sum = 0;
@@ -118,7 +150,7 @@ int material_with(const EvalWeights& w, const Board& b) {
 }
 
 [[gnu::always_inline]] inline int evaluate_from(const EvalWeights& w, const Board& b, int material) {
-  const int sente_view = material + king_proximity(w, b) - king_danger(w, b, SENTE) + king_danger(w, b, GOTE);
+  const int sente_view = material + slider_mobility(b) + king_proximity(w, b) - king_danger(w, b, SENTE) + king_danger(w, b, GOTE);
   return (b.side == SENTE ? sente_view : -sente_view) + w.tempo;
 }
 
