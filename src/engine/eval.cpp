@@ -101,35 +101,31 @@ inline int distance(int a, int c) { return distances[a][c]; }
 
 namespace {
 
-// Squares a slider reaches (empty, or the first enemy piece), sente's view.
-[[gnu::always_inline]] inline int slider_mobility(const Board& b) {
-  static constexpr int orth[4] = {-11, 11, -1, 1};
-  static constexpr int diag[4] = {-12, -10, 10, 12};
-  auto reach = [&](int s, int d, int sign) {
-    int n = 0;
-    for (int q = s + d;; q += d) {
-      const int p = b.sq[q];
-      if (p == WALL) break;
-      if (p == 0) { ++n; continue; }
-      if (p * sign < 0) ++n;
-      break;
-    }
-    return n;
-  };
+// Squares a slider reaches along its lines (empty, or the first enemy piece),
+// counted from its typical reach, sente's view.
+inline constexpr int typical_reach[16] = {0, 0, 2, 0, 0, 0, 7, 8, 0, 0, 0, 0, 0, 0, 7, 8};
+
+[[gnu::always_inline]] inline int reach(const Board& b, int s, int d, int sign) {
+  int n = 0;
+  int q = s + d;
+  for (; b.sq[q] == 0; q += d) ++n;
+  return n + (b.sq[q] != WALL && b.sq[q] * sign < 0);
+}
+
+[[gnu::always_inline]] inline int slider_mobility(const EvalWeights& w, const Board& b, int side) {
+  const int sign = side == SENTE ? 1 : -1;
   int sum = 0;
-  for (int s : board_squares) {
-    const int p = b.sq[s];
-    if (p == 0) continue;
-    const int sign = p > 0 ? 1 : -1;
-    int m = 0;
-    switch (p * sign) {
-      case KY: m = 4 * (reach(s, -11 * sign, sign) - 2); break;
-      case KA: case UM: for (int d : diag) m += 8 * reach(s, d, sign); m -= 8 * 7; break;
-      case HI: case RY: for (int d : orth) m += 8 * reach(s, d, sign); m -= 8 * 8; break;
-      default: continue;
+  for_each_square(b.occupied[side], [&](int s) {
+    const int kind = b.sq[s] * sign;
+    int n;
+    switch (kind) {
+      case KY: n = reach(b, s, -11 * sign, sign); break;
+      case KA: case UM: n = reach(b, s, -12, sign) + reach(b, s, -10, sign) + reach(b, s, 10, sign) + reach(b, s, 12, sign); break;
+      case HI: case RY: n = reach(b, s, -11, sign) + reach(b, s, 11, sign) + reach(b, s, -1, sign) + reach(b, s, 1, sign); break;
+      default: return;
     }
-    sum += sign * m;
-  }
+    sum += w.mobility[kind] * (n - typical_reach[kind]);
+  });
   return sum;
 }
 
@@ -150,7 +146,7 @@ int material_with(const EvalWeights& w, const Board& b) {
 }
 
 [[gnu::always_inline]] inline int evaluate_from(const EvalWeights& w, const Board& b, int material) {
-  const int sente_view = material + slider_mobility(b) + king_proximity(w, b) - king_danger(w, b, SENTE) + king_danger(w, b, GOTE);
+  const int sente_view = material + slider_mobility(w, b, SENTE) - slider_mobility(w, b, GOTE) + king_proximity(w, b) - king_danger(w, b, SENTE) + king_danger(w, b, GOTE);
   return (b.side == SENTE ? sente_view : -sente_view) + w.tempo;
 }
 

@@ -21,6 +21,7 @@ struct EvalWeights {
   int king_no_escape;        // no free, unattacked square next to the king
   int near_enemy_king[16][9];  // by distance (king steps) to the enemy king
   int near_own_king[16][9];    // by distance to the own king
+  int mobility[16];  // per square a slider reaches beyond its typical count (lance forward only)
   int tempo;
 };
 
@@ -119,6 +120,8 @@ inline constexpr EvalWeights default_weights = {
         {0, 50, 40, 25, 10, 0, 0, 0, 0},     // UM
         {0, 20, 15, 5, 0, 0, 0, 0, 0},       // RY
     },
+    // mobility
+    {0, 0, 4, 0, 0, 0, 8, 8, 0, 0, 0, 0, 0, 0, 8, 8},
     // tempo
     30,
 };
