@@ -105,28 +105,38 @@ namespace {
 // counted from its typical reach, sente's view.
 inline constexpr int typical_reach[16] = {0, 0, 2, 0, 0, 0, 7, 8, 0, 0, 0, 0, 0, 0, 7, 8};
 
-[[gnu::always_inline]] inline int reach(const Board& b, int s, int d, int sign) {
+// Counts the squares reached along one line and, in `zone`, those next to the enemy king.
+[[gnu::always_inline]] inline int reach(const Board& b, int s, int d, int sign, int enemy_king, int& zone) {
   int n = 0;
   int q = s + d;
-  for (; b.sq[q] == 0; q += d) ++n;
-  return n + (b.sq[q] != WALL && b.sq[q] * sign < 0);
+  for (; b.sq[q] == 0; q += d) {
+    ++n;
+    zone += distance(q, enemy_king) <= 1;
+  }
+  if (b.sq[q] != WALL && b.sq[q] * sign < 0) {
+    ++n;
+    zone += distance(q, enemy_king) <= 1;
+  }
+  return n;
 }
 
 [[gnu::always_inline]] inline int slider_mobility(const EvalWeights& w, const Board& b, int side) {
   const int sign = side == SENTE ? 1 : -1;
+  const int enemy_king = b.king[side ^ 1] != 0 ? b.king[side ^ 1] : 0;
   int sum = 0;
+  int zone = 0;
   for_each_square(b.occupied[side], [&](int s) {
     const int kind = b.sq[s] * sign;
     int n;
     switch (kind) {
-      case KY: n = reach(b, s, -11 * sign, sign); break;
-      case KA: case UM: n = reach(b, s, -12, sign) + reach(b, s, -10, sign) + reach(b, s, 10, sign) + reach(b, s, 12, sign); break;
-      case HI: case RY: n = reach(b, s, -11, sign) + reach(b, s, 11, sign) + reach(b, s, -1, sign) + reach(b, s, 1, sign); break;
+      case KY: n = reach(b, s, -11 * sign, sign, enemy_king, zone); break;
+      case KA: case UM: n = reach(b, s, -12, sign, enemy_king, zone) + reach(b, s, -10, sign, enemy_king, zone) + reach(b, s, 10, sign, enemy_king, zone) + reach(b, s, 12, sign, enemy_king, zone); break;
+      case HI: case RY: n = reach(b, s, -11, sign, enemy_king, zone) + reach(b, s, 11, sign, enemy_king, zone) + reach(b, s, -1, sign, enemy_king, zone) + reach(b, s, 1, sign, enemy_king, zone); break;
       default: return;
     }
     sum += w.mobility[kind] * (n - typical_reach[kind]);
   });
-  return sum;
+  return sum + (enemy_king != 0 ? w.slider_king_zone * zone : 0);
 }
 
 // What Board::material holds, computed from scratch with the given weights.

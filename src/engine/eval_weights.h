@@ -22,6 +22,7 @@ struct EvalWeights {
   int near_enemy_king[16][9];  // by distance (king steps) to the enemy king
   int near_own_king[16][9];    // by distance to the own king
   int mobility[16];  // per square a slider reaches beyond its typical count (lance forward only)
+  int slider_king_zone;  // per square next to the enemy king that a slider reaches
   int tempo;
 };
 
@@ -121,7 +122,9 @@ inline constexpr EvalWeights default_weights = {
         {0, 20, 15, 5, 0, 0, 0, 0, 0},       // RY
     },
     // mobility
-    {0, 0, 4, 0, 0, 0, 8, 8, 0, 0, 0, 0, 0, 0, 8, 8},
+    {0, 0, 6, 0, 0, 0, 12, 12, 0, 0, 0, 0, 0, 0, 12, 12},
+    // slider_king_zone
+    12,
     // tempo
     30,
 };
