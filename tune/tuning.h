@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/board.h"
+#include "engine/eval_king_tables.h"
 #include "engine/eval_weights.h"
 
 namespace tune {
@@ -27,11 +28,12 @@ engine::EvalWeights from_flat(const FlatWeights& flat);
 
 // The integer literals of the `default_weights` initializer in `header`, in
 // order; nothing when the initializer is missing or holds anything but
-// integers, braces, commas and comments.
-std::optional<std::vector<int>> read_weights(std::string_view header);
+// integers, braces, commas and comments. `name`: the initialized variable.
+std::optional<std::vector<int>> read_weights(std::string_view header, std::string_view name = "default_weights");
 // `header` with those literals replaced in order by `values`; nothing when
 // the initializer cannot be read or holds a different number of literals.
-std::optional<std::string> write_weights(std::string_view header, const std::vector<int>& values);
+std::optional<std::string> write_weights(std::string_view header, const std::vector<int>& values,
+                                         std::string_view name = "default_weights");
 
 // One training position: the board and its game's result for sente (1, 0.5, 0).
 struct Sample {
@@ -104,5 +106,52 @@ FlatWeights descend(const std::vector<Sample>& samples, FlatWeights weights, con
 // The flat indexes that must keep their value for the evaluation to stay
 // sound (the king danger divisor: a divisor, at least 1 and coarse).
 std::vector<bool> structural_weights();
+
+// The king-relative tables (eval_king_tables.h) as one vector, own table first.
+inline constexpr int KING_TABLE_SIZE = 2 * 16 * 17 * 9;
+inline constexpr int king_table_index(int table, int kind, int rank, int file) {
+  return ((table * 16 + kind) * 17 + rank) * 9 + file;
+}
+std::vector<double> king_tables_vector(const engine::KingTables& t);
+// Rounded to whole centipawns.
+engine::KingTables king_tables_from(const std::vector<double>& v);
+
+// Positions seen as a linear term over the tables on top of a fixed rest:
+// sente's evaluation is base + the sum of sign * table[feature].
+struct LinearSet {
+  std::vector<float> base;
+  std::vector<float> result;
+  std::vector<std::uint32_t> begin{0};  // sample i's features: [begin[i], begin[i + 1])
+  std::vector<std::uint16_t> feature;
+  std::vector<std::int8_t> sign;
+  std::size_t size() const { return base.size(); }
+};
+// base: the evaluation with the weights and tables built in, minus the tables' part.
+LinearSet linear_set(const std::vector<Sample>& samples);
+// Sente's evaluation of sample i with the given tables.
+double linear_eval(const LinearSet& set, const std::vector<double>& weights, std::size_t i);
+
+// Mean logistic loss (cross-entropy of the result against the sigmoid of the
+// evaluation) and mean squared error, both with scale k as in loss().
+double linear_log_loss(const LinearSet& set, const std::vector<double>& weights, double k);
+double linear_squared_loss(const LinearSet& set, const std::vector<double>& weights, double k);
+
+struct GradientOptions {
+  double k = 1.0;
+  double rate = 1.0;      // Adam's step, centipawns
+  int max_epochs = 1000;  // full passes over the training positions
+  // Each weight's squared distance from its start times this is added to
+  // the mean loss.
+  double l2 = 0;
+  int min_count = 0;  // weights that fewer training positions use stay as they are
+  // Held-out positions: the weights best on them are the result, and this
+  // many epochs without a new best there end the descent.
+  const LinearSet* held_out = nullptr;
+  int patience = 30;
+  std::function<void(const std::string&)> log;
+};
+// Full-batch Adam descent on the logistic loss plus the pull.
+std::vector<double> fit_linear(const LinearSet& training, std::vector<double> weights,
+                               const GradientOptions& options);
 
 }  // namespace tune

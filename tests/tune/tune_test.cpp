@@ -80,6 +80,18 @@ TEST(WeightsWriter, RealHeaderHoldsEveryWeightInOrder) {
   EXPECT_EQ(*values, std::vector<int>(flat.begin(), flat.end()));
 }
 
+TEST(WeightsWriter, RealKingTablesHeaderHoldsEveryEntryInOrder) {
+  std::ifstream in(TAVIKORUN_SOURCE_DIR "/src/engine/eval_king_tables.h");
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto values = read_weights(text.str(), "default_king_tables");
+  ASSERT_TRUE(values);
+  const std::vector<double> tables = king_tables_vector(engine::default_king_tables);
+  EXPECT_EQ(std::vector<double>(values->begin(), values->end()), tables);
+  EXPECT_EQ(king_tables_vector(king_tables_from(tables)), tables);
+}
+
 std::vector<engine::Board> playout_boards(int games, int plies) {
   engine::init();
   std::mt19937 rng(20261220);
@@ -294,6 +306,83 @@ TEST(Descent, EarlyStoppingKeepsTheWeightsBestOnHeldOutPositions) {
   const FlatWeights tuned = descend(training.samples, start, options, after, Synthetic::eval);
   EXPECT_EQ(tuned[index], 60);
   EXPECT_NEAR(after, loss(training.samples, start, 1.0, 1, Synthetic::eval), 1e-12);
+}
+
+// The linear view of a position gives the engine's evaluation for any tables.
+TEST(LinearSet, BasePlusTablesIsTheEvaluation) {
+  std::vector<Sample> samples;
+  for (const engine::Board& b : playout_boards(5, 120)) samples.push_back({b, 0.5f});
+  const LinearSet set = linear_set(samples);
+  ASSERT_EQ(set.size(), samples.size());
+  engine::KingTables t{};
+  t.own[KI][9][1] = 40;
+  t.enemy[GI][7][0] = -25;
+  t.enemy[HI][6][2] = 13;
+  const std::vector<double> w = king_tables_vector(t);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const engine::Board& b = samples[i].board;
+    const int expected = sente_eval(engine::default_weights, b) -
+                         engine::king_table_score(engine::default_king_tables, b) + engine::king_table_score(t, b);
+    ASSERT_EQ(linear_eval(set, w, i), expected) << i;
+  }
+}
+
+// A synthetic linear set: feature 0 on every sample with a random sign and
+// results drawn from sigmoid(true_weight * sign); feature 1 on only a few.
+LinearSet synthetic_linear(double true_weight, int count, unsigned seed) {
+  LinearSet set;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> draw(0, 1);
+  for (int i = 0; i < count; ++i) {
+    const int sign = rng() % 2 ? 1 : -1;
+    set.base.push_back(0);
+    set.feature.push_back(0);
+    set.sign.push_back(static_cast<std::int8_t>(sign));
+    if (i % 500 == 0) {
+      set.feature.push_back(1);
+      set.sign.push_back(1);
+    }
+    set.begin.push_back(static_cast<std::uint32_t>(set.feature.size()));
+    const double p = 1 / (1 + std::pow(10.0, -true_weight * sign / 400.0));
+    set.result.push_back(draw(rng) < p ? 1.0f : 0.0f);
+  }
+  return set;
+}
+
+TEST(FitLinear, FindsTheWeightBehindTheResults) {
+  const LinearSet set = synthetic_linear(120, 20000, 3);
+  GradientOptions options;
+  options.rate = 2;
+  options.max_epochs = 400;
+  const std::vector<double> start{0, 0};
+  const std::vector<double> fitted = fit_linear(set, start, options);
+  EXPECT_NEAR(fitted[0], 120, 15);
+  EXPECT_LT(linear_log_loss(set, fitted, 1.0), linear_log_loss(set, start, 1.0));
+  EXPECT_LT(linear_squared_loss(set, fitted, 1.0), linear_squared_loss(set, start, 1.0));
+  // Weights too few positions use stay where they were.
+  options.min_count = 100;
+  EXPECT_EQ(fit_linear(set, start, options)[1], 0);
+}
+
+TEST(FitLinear, PullTowardTheStartHoldsWeightsBack) {
+  const LinearSet set = synthetic_linear(120, 20000, 3);
+  GradientOptions options;
+  options.rate = 2;
+  options.max_epochs = 400;
+  options.l2 = 1e-6;
+  const double pulled = fit_linear(set, {0, 0}, options)[0];
+  EXPECT_GT(pulled, 10);
+  EXPECT_LT(pulled, 100);
+}
+
+// Held-out positions that disagree with the training ones keep the start.
+TEST(FitLinear, EarlyStoppingKeepsTheWeightsBestOnHeldOutPositions) {
+  const LinearSet training = synthetic_linear(120, 5000, 3);
+  const LinearSet held_out = synthetic_linear(-120, 5000, 4);
+  GradientOptions options;
+  options.held_out = &held_out;
+  options.patience = 5;
+  EXPECT_EQ(fit_linear(training, {0, 0}, options), (std::vector<double>{0, 0}));
 }
 
 TEST(FitK, RecoversTheScaleOfTheResults) {
