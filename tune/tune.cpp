@@ -2,14 +2,16 @@
 //   tune extract [--skip-plies N] [--quiet-margin CP] GAMES.jsonl...   positions to stdout
 //   tune fit POSITIONS [--seconds S] [--threads N] [--step N] [--l2 X] [--holdout PERCENT]
 //            [--only FIRST-LAST] [--write HEADER]
-//   tune fit-king-tables POSITIONS [--epochs N] [--rate CP] [--l2 X] [--min-count N] [--holdout PERCENT]
-//            [--write HEADER]
+//   tune fit-king-tables POSITIONS [--epochs N] [--rate SHARE] [--l2 X] [--min-count N] [--holdout PERCENT]
+//            [--held-out POSITIONS] [--result-share X] [--write HEADER]
 //   tune loss POSITIONS [WEIGHTS-HEADER...]   the built-in weights' loss, then each header's
 // fit starts from the weights built into this program, fits K, then runs
 // coordinate descent; --write puts the result into HEADER (eval_weights.h),
 // but only when HEADER still holds the weights this program was built with.
 // fit-king-tables fits the king-relative tables (eval_king_tables.h) by
-// gradient descent on the logistic loss, the rest of the evaluation fixed.
+// gradient descent on the logistic loss, the rest of the evaluation fixed;
+// the target mixes the game's result (--result-share, default all) with the
+// win chance of the game's search score.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -31,8 +34,8 @@ int usage() {
          "       tune fit POSITIONS [--seconds S] [--threads N] [--step N] [--l2 X] [--holdout PERCENT] "
          "[--only FIRST-LAST] "
          "[--write HEADER]\n"
-         "       tune fit-king-tables POSITIONS [--epochs N] [--rate CP] [--l2 X] [--min-count N] "
-         "[--holdout PERCENT] [--write HEADER]\n"
+         "       tune fit-king-tables POSITIONS [--epochs N] [--rate SHARE] [--l2 X] [--min-count N] "
+         "[--holdout PERCENT] [--held-out POSITIONS] [--result-share X] [--write HEADER]\n"
          "       tune loss POSITIONS [WEIGHTS-HEADER...]\n";
   return 2;
 }
@@ -217,12 +220,15 @@ int fit_king_tables(int argc, char** argv) {
   tune::GradientOptions options;
   options.log = [](const std::string& line) { std::cerr << "tune: " << line << std::endl; };
   double holdout_percent = 10;
-  std::string header;
+  std::string header, held_out_file;
+  double result_share = 1.0;
   for (int i = 3; i < argc; ++i) {
     const std::string_view arg = argv[i];
     double value = 0;
     if (arg == "--write" && i + 1 < argc) {
       header = argv[++i];
+    } else if (arg == "--held-out" && i + 1 < argc) {
+      held_out_file = argv[++i];
     } else if (!number_arg(argc, argv, i, value)) {
       return usage();
     } else if (arg == "--epochs") {
@@ -231,6 +237,8 @@ int fit_king_tables(int argc, char** argv) {
       options.rate = value;
     } else if (arg == "--l2") {
       options.l2 = value;
+    } else if (arg == "--result-share") {
+      result_share = std::min(1.0, value);
     } else if (arg == "--min-count") {
       options.min_count = static_cast<int>(value);
     } else if (arg == "--holdout") {
@@ -255,19 +263,29 @@ int fit_king_tables(int argc, char** argv) {
     std::cerr << "tune: only " << samples->size() << " positions, too few to tune\n";
     return 1;
   }
-  // The tail is held out, as in fit: other games than the training ones.
-  const auto held = static_cast<std::size_t>(static_cast<double>(samples->size()) * holdout_percent / 100);
-  const std::vector<tune::Sample> held_samples(samples->end() - static_cast<std::ptrdiff_t>(held), samples->end());
-  samples->resize(samples->size() - held);
+  // The tail is held out, as in fit: other games than the training ones;
+  // or the positions of another file.
+  std::vector<tune::Sample> held_samples;
+  if (held_out_file.empty()) {
+    const auto held = static_cast<std::size_t>(static_cast<double>(samples->size()) * holdout_percent / 100);
+    held_samples.assign(samples->end() - static_cast<std::ptrdiff_t>(held), samples->end());
+    samples->resize(samples->size() - held);
+  } else {
+    auto other = read_samples(held_out_file.c_str());
+    if (!other) return 1;
+    held_samples = std::move(*other);
+  }
   options.k = tune::fit_k(*samples, tune::to_flat(engine::default_weights), 4);
-  const tune::LinearSet training = tune::linear_set(*samples);
-  const tune::LinearSet held_out = tune::linear_set(held_samples);
+  const tune::LinearSet training = tune::linear_set(*samples, result_share, options.k);
+  const tune::LinearSet held_out = tune::linear_set(held_samples, result_share, options.k);
+  // Against the results alone, whatever the target.
+  const tune::LinearSet held_out_results = tune::linear_set(held_samples);
   options.held_out = &held_out;
   auto report = [&](const char* when, const std::vector<double>& w) {
     std::cerr << "tune: " << when << ": logistic loss " << tune::linear_log_loss(training, w, options.k)
-              << " (held out " << tune::linear_log_loss(held_out, w, options.k) << "), squared "
-              << tune::linear_squared_loss(training, w, options.k) << " (held out "
-              << tune::linear_squared_loss(held_out, w, options.k) << ")" << std::endl;
+              << " (held out " << tune::linear_log_loss(held_out, w, options.k) << "); against the results, held out: logistic "
+              << tune::linear_log_loss(held_out_results, w, options.k) << ", squared "
+              << tune::linear_squared_loss(held_out_results, w, options.k) << std::endl;
   };
   std::cerr << "tune: " << training.size() << " training and " << held_out.size() << " held-out positions, K "
             << options.k << std::endl;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -168,7 +169,16 @@ std::string to_json_line(const GameRecord& game) {
     if (i) out += ',';
     out += json_quote(game.moves[i]);
   }
-  out += "],\"result\":" + json_quote(game.result) + ",\"reason\":" + json_quote(game.reason) + "}";
+  out += "],\"result\":" + json_quote(game.result) + ",\"reason\":" + json_quote(game.reason);
+  if (!game.scores.empty()) {
+    out += ",\"scores\":[";
+    for (std::size_t i = 0; i < game.scores.size(); ++i) {
+      if (i) out += ',';
+      out += std::to_string(game.scores[i]);
+    }
+    out += "]";
+  }
+  out += "}";
   return out;
 }
 
@@ -185,6 +195,23 @@ std::optional<GameRecord> parse_json_line(std::string_view line) {
   game.result = *outcome;
   if (auto reason = json_value(line, "reason")) {
     if (auto text = json_string(line, *reason)) game.reason = *text;
+  }
+  if (auto scores = json_value(line, "scores")) {
+    std::size_t i = *scores;
+    if (i >= line.size() || line[i] != '[') return std::nullopt;
+    ++i;
+    while (i < line.size() && line[i] != ']') {
+      char* end = nullptr;
+      const std::string rest(line.substr(i, std::min<std::size_t>(16, line.size() - i)));
+      const long value = std::strtol(rest.c_str(), &end, 10);
+      if (end == rest.c_str()) return std::nullopt;
+      game.scores.push_back(static_cast<int>(std::clamp(value, -100000L, 100000L)));
+      i += static_cast<std::size_t>(end - rest.c_str());
+      skip_spaces(line, i);
+      if (i < line.size() && line[i] == ',') ++i;
+      skip_spaces(line, i);
+    }
+    if (i >= line.size()) return std::nullopt;
   }
   std::size_t i = *moves;
   if (i >= line.size() || line[i] != '[') return std::nullopt;
@@ -253,7 +280,14 @@ std::vector<Sample> extract_positions(const GameRecord& game, const ExtractOptio
     if (static_cast<int>(ply) >= options.skip_plies && !engine::in_check(b)) {
       const int static_eval = engine::evaluate(b);
       const int quiet = quiet_score(b, -100000, 100000);
-      if (std::abs(quiet - static_eval) <= options.quiet_margin) out.push_back({b, result});
+      if (std::abs(quiet - static_eval) <= options.quiet_margin) {
+        Sample sample{b, result};
+        if (ply < game.scores.size() && game.scores[ply] != NO_SCORE) {
+          const int score = std::clamp(game.scores[ply], -options.score_limit, options.score_limit);
+          sample.score = b.side == SENTE ? score : -score;
+        }
+        out.push_back(sample);
+      }
     }
     if (ply == game.moves.size()) break;
     int from, to, promote;
@@ -275,16 +309,27 @@ std::string format_sample(const Sample& sample) {
   char sfen[SFEN_MAX];
   format_sfen(position, sample.board.side, 1, sfen);
   const char* result = sample.result > 0.75f ? "1" : sample.result < 0.25f ? "0" : "0.5";
-  return std::string(sfen) + " " + result;
+  std::string line = std::string(sfen) + " " + result;
+  if (sample.score != NO_SCORE) line += " cp=" + std::to_string(sample.score);
+  return line;
 }
 
 std::optional<Sample> parse_sample(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
     line.remove_suffix(1);
+  Sample sample;
+  const std::size_t last = line.rfind(' ');
+  if (last != std::string_view::npos && line.substr(last + 1, 3) == "cp=") {
+    const std::string text(line.substr(last + 4));
+    char* end = nullptr;
+    const long score = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != 0 || score < -100000 || score > 100000) return std::nullopt;
+    sample.score = static_cast<int>(score);
+    line = line.substr(0, last);
+  }
   const std::size_t space = line.rfind(' ');
   if (space == std::string_view::npos) return std::nullopt;
   const std::string_view result = line.substr(space + 1);
-  Sample sample;
   if (result == "1")
     sample.result = 1.0f;
   else if (result == "0")
@@ -521,12 +566,14 @@ engine::KingTables king_tables_from(const std::vector<double>& v) {
   return t;
 }
 
-LinearSet linear_set(const std::vector<Sample>& samples) {
+LinearSet linear_set(const std::vector<Sample>& samples, double result_share, double k) {
   LinearSet set;
   for (const Sample& s : samples) {
     const int tables = engine::king_table_score(engine::default_king_tables, s.board);
     set.base.push_back(static_cast<float>(sente_eval(engine::default_weights, s.board) - tables));
-    set.result.push_back(s.result);
+    const double target = s.score == NO_SCORE ? s.result
+                                              : result_share * s.result + (1 - result_share) * sigmoid(k, s.score);
+    set.result.push_back(static_cast<float>(target));
     engine::for_each_king_entry(s.board, [&](int table, int kind, int rank, int file, int sign) {
       set.feature.push_back(static_cast<std::uint16_t>(king_table_index(table, kind, rank, file)));
       set.sign.push_back(static_cast<std::int8_t>(sign));
@@ -576,27 +623,33 @@ std::vector<double> fit_linear(const LinearSet& training, std::vector<double> we
   std::vector<int> uses(size, 0);
   for (std::uint16_t f : training.feature) ++uses[f];
   const std::vector<double> start = weights;
-  std::vector<double> gradient(size), m(size, 0.0), v(size, 0.0);
-  // d(loss)/d(eval) of the logistic loss is (p - result) times this.
+  std::vector<double> gradient(size), curvature(size);
+  // d(loss)/d(eval) of the logistic loss is (p - result) times this, and
+  // its second derivative p (1 - p) times its square.
   const double slope = options.k * std::log(10.0) / 400.0;
-  constexpr double beta1 = 0.9, beta2 = 0.999, epsilon = 1e-8;
   std::vector<double> best = weights;
   double best_held_out = options.held_out ? linear_log_loss(*options.held_out, weights, options.k) : 0.0;
   int since_best = 0;
   for (int epoch = 1; epoch <= options.max_epochs; ++epoch) {
     std::fill(gradient.begin(), gradient.end(), 0.0);
+    std::fill(curvature.begin(), curvature.end(), 0.0);
     for (std::size_t i = 0; i < n; ++i) {
-      const double g = (probability(options.k, linear_eval(training, weights, i)) - training.result[i]) * slope;
-      for (std::uint32_t f = training.begin[i]; f < training.begin[i + 1]; ++f)
+      const double p = probability(options.k, linear_eval(training, weights, i));
+      const double g = (p - training.result[i]) * slope;
+      const double h = p * (1 - p) * slope * slope;
+      for (std::uint32_t f = training.begin[i]; f < training.begin[i + 1]; ++f) {
         gradient[training.feature[f]] += g * training.sign[f];
+        curvature[training.feature[f]] += h;
+      }
     }
-    const double correction1 = 1 - std::pow(beta1, epoch), correction2 = 1 - std::pow(beta2, epoch);
+    // A damped Newton step on each weight alone: weights that many positions
+    // use move by what their positions say, rarely used ones stay near the
+    // start, held by the pull.
     for (std::size_t j = 0; j < size; ++j) {
       if (uses[j] == 0 || uses[j] < options.min_count) continue;
       const double g = gradient[j] / static_cast<double>(n) + 2 * options.l2 * (weights[j] - start[j]);
-      m[j] = beta1 * m[j] + (1 - beta1) * g;
-      v[j] = beta2 * v[j] + (1 - beta2) * g * g;
-      weights[j] -= options.rate * (m[j] / correction1) / (std::sqrt(v[j] / correction2) + epsilon);
+      const double h = curvature[j] / static_cast<double>(n) + 2 * options.l2;
+      weights[j] -= options.rate * g / h;
     }
     if (!options.held_out) {
       best = weights;

@@ -35,10 +35,12 @@ std::optional<std::vector<int>> read_weights(std::string_view header, std::strin
 std::optional<std::string> write_weights(std::string_view header, const std::vector<int>& values,
                                          std::string_view name = "default_weights");
 
-// One training position: the board and its game's result for sente (1, 0.5, 0).
+// One training position: the board, its game's result for sente (1, 0.5, 0)
+// and the game's search score of it for sente (NO_SCORE: none).
 struct Sample {
   engine::Board board;
   float result = 0.5f;
+  int score = 32767;
 };
 
 // One finished game as the match tool writes it: a JSON line with
@@ -48,7 +50,11 @@ struct GameRecord {
   std::vector<std::string> moves;
   std::string result;  // "1-0", "0-1", "1/2-1/2" (anything else: unfinished)
   std::string reason;
+  // The search's score before each move, centipawns from the side to move
+  // (NO_SCORE: a move not searched); empty when the line has none.
+  std::vector<int> scores;
 };
+inline constexpr int NO_SCORE = 32767;
 std::string to_json_line(const GameRecord& game);
 // Nothing when the line lacks a field or its moves are not a JSON string array.
 std::optional<GameRecord> parse_json_line(std::string_view line);
@@ -56,16 +62,19 @@ std::optional<GameRecord> parse_json_line(std::string_view line);
 struct ExtractOptions {
   int skip_plies = 16;    // opening plies left out
   int quiet_margin = 60;  // largest |capture search - static eval| kept, centipawns
+  int score_limit = 3000;  // search scores are clipped to +-this
 };
 // The game's quiet positions (not in check, not in the first plies, static
-// evaluation close to a capture search) with the game's result. Stops at the
+// evaluation close to a capture search) with the game's result and, where
+// the game has one, the search score of the position. Stops at the
 // first move that is not legal; an unfinished game gives nothing.
 std::vector<Sample> extract_positions(const GameRecord& game, const ExtractOptions& options);
 
 // Capture-only search from the side to move, stand pat on the static evaluation.
 int quiet_score(engine::Board& b, int alpha, int beta, int depth = 8);
 
-// "SFEN result" with the result for sente (1, 0.5 or 0), and back.
+// "SFEN result" with the result for sente (1, 0.5 or 0), then " cp=SCORE"
+// when the sample has a score; and back.
 std::string format_sample(const Sample& sample);
 std::optional<Sample> parse_sample(std::string_view line);
 
@@ -126,8 +135,10 @@ struct LinearSet {
   std::vector<std::int8_t> sign;
   std::size_t size() const { return base.size(); }
 };
-// base: the evaluation with the weights and tables built in, minus the tables' part.
-LinearSet linear_set(const std::vector<Sample>& samples);
+// base: the evaluation with the weights and tables built in, minus the tables'
+// part. The target mixes the result, by `result_share`, with the win chance
+// of the search score at scale k (samples without a score: the result).
+LinearSet linear_set(const std::vector<Sample>& samples, double result_share = 1.0, double k = 1.0);
 // Sente's evaluation of sample i with the given tables.
 double linear_eval(const LinearSet& set, const std::vector<double>& weights, std::size_t i);
 
@@ -138,8 +149,8 @@ double linear_squared_loss(const LinearSet& set, const std::vector<double>& weig
 
 struct GradientOptions {
   double k = 1.0;
-  double rate = 1.0;      // Adam's step, centipawns
-  int max_epochs = 1000;  // full passes over the training positions
+  double rate = 0.3;      // the share of each weight's Newton step taken an epoch
+  int max_epochs = 200;  // full passes over the training positions
   // Each weight's squared distance from its start times this is added to
   // the mean loss.
   double l2 = 0;
@@ -150,7 +161,8 @@ struct GradientOptions {
   int patience = 30;
   std::function<void(const std::string&)> log;
 };
-// Full-batch Adam descent on the logistic loss plus the pull.
+// Full-batch descent on the logistic loss plus the pull, each weight stepped
+// by its gradient over its curvature.
 std::vector<double> fit_linear(const LinearSet& training, std::vector<double> weights,
                                const GradientOptions& options);
 

@@ -149,7 +149,21 @@ TEST(GameLines, ReadsTheMatchToolsLine) {
   EXPECT_EQ(again->moves, game->moves);
   EXPECT_EQ(again->result, game->result);
   EXPECT_EQ(again->start_sfen, game->start_sfen);
+  EXPECT_TRUE(again->scores.empty());
 }
+
+TEST(GameLines, CarryTheSearchScores) {
+  GameRecord game;
+  game.moves = {"7g7f", "3c3d", "8h2b+"};
+  game.result = "1-0";
+  game.scores = {30, NO_SCORE, -250};
+  const auto again = parse_json_line(to_json_line(game));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->scores, game.scores);
+  EXPECT_EQ(again->moves, game.moves);
+  EXPECT_FALSE(parse_json_line(R"({"startSfen":"startpos","moves":[],"result":"1-0","scores":[1,x]})"));
+}
+
 
 TEST(GameLines, RejectsBrokenLines) {
   const char* const broken[] = {
@@ -202,9 +216,27 @@ TEST(Extraction, StopsAtAnIllegalMoveAndSkipsUnfinishedGames) {
   EXPECT_TRUE(extract_positions(game, options).empty());
 }
 
+// Each position gets the score searched before its move, turned to sente's
+// view; moves played without a search give none.
+TEST(Extraction, PositionsCarryTheirSearchScoreForSente) {
+  ExtractOptions options;
+  options.skip_plies = 0;
+  options.quiet_margin = 1000000;
+  GameRecord game = opening_game();
+  game.moves.resize(3);
+  game.scores = {40, 5000, NO_SCORE};
+  const auto samples = extract_positions(game, options);
+  ASSERT_EQ(samples.size(), 4u);
+  EXPECT_EQ(samples[0].score, 40);
+  EXPECT_EQ(samples[1].score, -options.score_limit);  // gote's +5000, clipped
+  EXPECT_EQ(samples[2].score, NO_SCORE);
+  EXPECT_EQ(samples[3].score, NO_SCORE);
+}
+
 TEST(Samples, RoundTripThroughText) {
   for (const char* line : {"l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1 0.5",
-                           "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1 1"}) {
+                           "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1 1",
+                           "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1 0 cp=-120"}) {
     const auto sample = parse_sample(line);
     ASSERT_TRUE(sample) << line;
     EXPECT_EQ(format_sample(*sample), line);
@@ -327,6 +359,16 @@ TEST(LinearSet, BasePlusTablesIsTheEvaluation) {
   }
 }
 
+// The target mixes the result with the win chance of the search score.
+TEST(LinearSet, TargetMixesResultAndScore) {
+  std::vector<Sample> samples;
+  for (const engine::Board& b : playout_boards(1, 2)) samples.push_back({b, 1.0f});
+  samples[1].score = -400;
+  const LinearSet set = linear_set(samples, 0.25, 1.0);
+  EXPECT_FLOAT_EQ(set.result[0], 1.0f);  // no score: the result
+  EXPECT_FLOAT_EQ(set.result[1], static_cast<float>(0.25 * 1.0 + 0.75 / 11.0));
+}
+
 // A synthetic linear set: feature 0 on every sample with a random sign and
 // results drawn from sigmoid(true_weight * sign); feature 1 on only a few.
 LinearSet synthetic_linear(double true_weight, int count, unsigned seed) {
@@ -352,8 +394,7 @@ LinearSet synthetic_linear(double true_weight, int count, unsigned seed) {
 TEST(FitLinear, FindsTheWeightBehindTheResults) {
   const LinearSet set = synthetic_linear(120, 20000, 3);
   GradientOptions options;
-  options.rate = 2;
-  options.max_epochs = 400;
+  options.max_epochs = 100;
   const std::vector<double> start{0, 0};
   const std::vector<double> fitted = fit_linear(set, start, options);
   EXPECT_NEAR(fitted[0], 120, 15);
@@ -367,8 +408,7 @@ TEST(FitLinear, FindsTheWeightBehindTheResults) {
 TEST(FitLinear, PullTowardTheStartHoldsWeightsBack) {
   const LinearSet set = synthetic_linear(120, 20000, 3);
   GradientOptions options;
-  options.rate = 2;
-  options.max_epochs = 400;
+  options.max_epochs = 100;
   options.l2 = 1e-6;
   const double pulled = fit_linear(set, {0, 0}, options)[0];
   EXPECT_GT(pulled, 10);
