@@ -10,7 +10,7 @@
 // but only when HEADER still holds the weights this program was built with.
 // fit-king-tables fits the king-relative tables (eval_king_tables.h) by
 // gradient descent on the logistic loss, the rest of the evaluation fixed;
-// the target mixes the game's result (--result-share, default all) with the
+// the target mixes the game's result (--result-share, default none) with the
 // win chance of the game's search score.
 #include <algorithm>
 #include <cstdio>
@@ -218,10 +218,14 @@ std::optional<std::vector<tune::Sample>> read_samples(const char* path) {
 int fit_king_tables(int argc, char** argv) {
   if (argc < 3) return usage();
   tune::GradientOptions options;
+  options.l2 = 1e-9;
+  options.min_count = 50;
   options.log = [](const std::string& line) { std::cerr << "tune: " << line << std::endl; };
   double holdout_percent = 10;
   std::string header, held_out_file;
-  double result_share = 1.0;
+  // The search's score alone: results of a few thousand games mostly teach
+  // the tables which openings our engine happened to win.
+  double result_share = 0.0;
   for (int i = 3; i < argc; ++i) {
     const std::string_view arg = argv[i];
     double value = 0;

@@ -149,7 +149,9 @@ double linear_squared_loss(const LinearSet& set, const std::vector<double>& weig
 
 struct GradientOptions {
   double k = 1.0;
-  double rate = 0.3;      // the share of each weight's Newton step taken an epoch
+  // The share of each weight's Newton step taken an epoch: each position
+  // moves through some 70 entries at once, so a small one.
+  double rate = 0.02;
   int max_epochs = 200;  // full passes over the training positions
   // Each weight's squared distance from its start times this is added to
   // the mean loss.

@@ -394,6 +394,7 @@ LinearSet synthetic_linear(double true_weight, int count, unsigned seed) {
 TEST(FitLinear, FindsTheWeightBehindTheResults) {
   const LinearSet set = synthetic_linear(120, 20000, 3);
   GradientOptions options;
+  options.rate = 0.3;  // one entry a position: the steps do not add up
   options.max_epochs = 100;
   const std::vector<double> start{0, 0};
   const std::vector<double> fitted = fit_linear(set, start, options);
@@ -408,6 +409,7 @@ TEST(FitLinear, FindsTheWeightBehindTheResults) {
 TEST(FitLinear, PullTowardTheStartHoldsWeightsBack) {
   const LinearSet set = synthetic_linear(120, 20000, 3);
   GradientOptions options;
+  options.rate = 0.3;  // one entry a position: the steps do not add up
   options.max_epochs = 100;
   options.l2 = 1e-6;
   const double pulled = fit_linear(set, {0, 0}, options)[0];
