@@ -2,7 +2,8 @@
 //   tune-selfplay --games N [--nodes N] [--seed S] [--random-plies N] [--max-plies N]
 // Both sides are the engine core searching a fixed number of nodes; each of the
 // first random plies is, with even odds, a random legal move that loses no
-// material by exchange, so that seeds give different games.
+// material by exchange, so that seeds give different games. Each searched
+// move's score goes with the game ("scores"), for labels that mix it in.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,7 @@ tune::GameRecord play_game(const Settings& settings, std::mt19937_64& rng) {
     engine::generate_legal(b, legal);
     if (legal.count == 0) return win_for(b.side ^ 1, "checkmate");
     engine::MoveWord m = engine::NO_MOVE;
+    int searched_score = tune::NO_SCORE;
     if (ply < settings.random_plies && rng() % 2 == 0) {
       std::vector<engine::MoveWord> safe;
       for (int i = 0; i < legal.count; ++i)
@@ -66,6 +68,7 @@ tune::GameRecord play_game(const Settings& settings, std::mt19937_64& rng) {
       if (result.resign) return win_for(b.side ^ 1, "resign");
       m = engine::from_engine_move(b, result.best);
       const int score = result.mate_plies != 0 ? (result.mate_plies > 0 ? 30000 : -30000) : result.score_cp;
+      searched_score = score;
       const int leader = score >= ADJUDICATION_SCORE    ? b.side
                          : score <= -ADJUDICATION_SCORE ? (b.side ^ 1)
                                                         : -1;
@@ -80,6 +83,7 @@ tune::GameRecord play_game(const Settings& settings, std::mt19937_64& rng) {
     char text[USI_MOVE_MAX];
     format_usi_move(move.from, move.to, move.promote, text);
     record.moves.emplace_back(text);
+    record.scores.push_back(searched_score);
     int seen = 0;
     for (std::uint64_t k : keys) seen += k == b.key;
     keys.push_back(b.key);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -16,8 +17,9 @@ namespace tune {
 namespace {
 
 // The span of the default_weights initializer: from its '{' to the matching '}'.
-std::optional<std::pair<std::size_t, std::size_t>> initializer_span(std::string_view text) {
-  const std::size_t name = text.find("default_weights");
+std::optional<std::pair<std::size_t, std::size_t>> initializer_span(std::string_view text,
+                                                                    std::string_view variable) {
+  const std::size_t name = text.find(variable);
   if (name == std::string_view::npos) return std::nullopt;
   const std::size_t open = text.find('{', name);
   if (open == std::string_view::npos) return std::nullopt;
@@ -45,8 +47,8 @@ struct Literal {
 };
 
 // Every integer literal of the initializer, or nothing when anything else is in it.
-std::optional<std::vector<Literal>> literals(std::string_view text) {
-  const auto span = initializer_span(text);
+std::optional<std::vector<Literal>> literals(std::string_view text, std::string_view variable) {
+  const auto span = initializer_span(text, variable);
   if (!span) return std::nullopt;
   std::vector<Literal> out;
   for (std::size_t i = span->first; i < span->second; ++i) {
@@ -138,16 +140,17 @@ engine::EvalWeights from_flat(const FlatWeights& flat) {
   return w;
 }
 
-std::optional<std::vector<int>> read_weights(std::string_view header) {
-  const auto found = literals(header);
+std::optional<std::vector<int>> read_weights(std::string_view header, std::string_view name) {
+  const auto found = literals(header, name);
   if (!found) return std::nullopt;
   std::vector<int> values;
   for (const Literal& l : *found) values.push_back(l.value);
   return values;
 }
 
-std::optional<std::string> write_weights(std::string_view header, const std::vector<int>& values) {
-  const auto found = literals(header);
+std::optional<std::string> write_weights(std::string_view header, const std::vector<int>& values,
+                                         std::string_view name) {
+  const auto found = literals(header, name);
   if (!found || found->size() != values.size()) return std::nullopt;
   std::string out;
   std::size_t copied = 0;
@@ -166,7 +169,16 @@ std::string to_json_line(const GameRecord& game) {
     if (i) out += ',';
     out += json_quote(game.moves[i]);
   }
-  out += "],\"result\":" + json_quote(game.result) + ",\"reason\":" + json_quote(game.reason) + "}";
+  out += "],\"result\":" + json_quote(game.result) + ",\"reason\":" + json_quote(game.reason);
+  if (!game.scores.empty()) {
+    out += ",\"scores\":[";
+    for (std::size_t i = 0; i < game.scores.size(); ++i) {
+      if (i) out += ',';
+      out += std::to_string(game.scores[i]);
+    }
+    out += "]";
+  }
+  out += "}";
   return out;
 }
 
@@ -183,6 +195,23 @@ std::optional<GameRecord> parse_json_line(std::string_view line) {
   game.result = *outcome;
   if (auto reason = json_value(line, "reason")) {
     if (auto text = json_string(line, *reason)) game.reason = *text;
+  }
+  if (auto scores = json_value(line, "scores")) {
+    std::size_t i = *scores;
+    if (i >= line.size() || line[i] != '[') return std::nullopt;
+    ++i;
+    while (i < line.size() && line[i] != ']') {
+      char* end = nullptr;
+      const std::string rest(line.substr(i, std::min<std::size_t>(16, line.size() - i)));
+      const long value = std::strtol(rest.c_str(), &end, 10);
+      if (end == rest.c_str()) return std::nullopt;
+      game.scores.push_back(static_cast<int>(std::clamp(value, -100000L, 100000L)));
+      i += static_cast<std::size_t>(end - rest.c_str());
+      skip_spaces(line, i);
+      if (i < line.size() && line[i] == ',') ++i;
+      skip_spaces(line, i);
+    }
+    if (i >= line.size()) return std::nullopt;
   }
   std::size_t i = *moves;
   if (i >= line.size() || line[i] != '[') return std::nullopt;
@@ -251,7 +280,14 @@ std::vector<Sample> extract_positions(const GameRecord& game, const ExtractOptio
     if (static_cast<int>(ply) >= options.skip_plies && !engine::in_check(b)) {
       const int static_eval = engine::evaluate(b);
       const int quiet = quiet_score(b, -100000, 100000);
-      if (std::abs(quiet - static_eval) <= options.quiet_margin) out.push_back({b, result});
+      if (std::abs(quiet - static_eval) <= options.quiet_margin) {
+        Sample sample{b, result};
+        if (ply < game.scores.size() && game.scores[ply] != NO_SCORE) {
+          const int score = std::clamp(game.scores[ply], -options.score_limit, options.score_limit);
+          sample.score = b.side == SENTE ? score : -score;
+        }
+        out.push_back(sample);
+      }
     }
     if (ply == game.moves.size()) break;
     int from, to, promote;
@@ -273,16 +309,27 @@ std::string format_sample(const Sample& sample) {
   char sfen[SFEN_MAX];
   format_sfen(position, sample.board.side, 1, sfen);
   const char* result = sample.result > 0.75f ? "1" : sample.result < 0.25f ? "0" : "0.5";
-  return std::string(sfen) + " " + result;
+  std::string line = std::string(sfen) + " " + result;
+  if (sample.score != NO_SCORE) line += " cp=" + std::to_string(sample.score);
+  return line;
 }
 
 std::optional<Sample> parse_sample(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
     line.remove_suffix(1);
+  Sample sample;
+  const std::size_t last = line.rfind(' ');
+  if (last != std::string_view::npos && line.substr(last + 1, 3) == "cp=") {
+    const std::string text(line.substr(last + 4));
+    char* end = nullptr;
+    const long score = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != 0 || score < -100000 || score > 100000) return std::nullopt;
+    sample.score = static_cast<int>(score);
+    line = line.substr(0, last);
+  }
   const std::size_t space = line.rfind(' ');
   if (space == std::string_view::npos) return std::nullopt;
   const std::string_view result = line.substr(space + 1);
-  Sample sample;
   if (result == "1")
     sample.result = 1.0f;
   else if (result == "0")
@@ -496,6 +543,131 @@ std::vector<bool> structural_weights() {
   std::vector<bool> frozen(WEIGHT_COUNT, false);
   frozen[offsetof(engine::EvalWeights, king_danger_divisor) / sizeof(int)] = true;
   return frozen;
+}
+
+std::vector<double> king_tables_vector(const engine::KingTables& t) {
+  std::vector<double> v(KING_TABLE_SIZE);
+  for (int table = 0; table < 2; ++table)
+    for (int kind = 0; kind < 16; ++kind)
+      for (int rank = 0; rank < 17; ++rank)
+        for (int file = 0; file < 9; ++file)
+          v[king_table_index(table, kind, rank, file)] = (table == 0 ? t.own : t.enemy)[kind][rank][file];
+  return v;
+}
+
+engine::KingTables king_tables_from(const std::vector<double>& v) {
+  engine::KingTables t{};
+  for (int table = 0; table < 2; ++table)
+    for (int kind = 0; kind < 16; ++kind)
+      for (int rank = 0; rank < 17; ++rank)
+        for (int file = 0; file < 9; ++file)
+          (table == 0 ? t.own : t.enemy)[kind][rank][file] =
+              static_cast<int>(std::lround(v[king_table_index(table, kind, rank, file)]));
+  return t;
+}
+
+LinearSet linear_set(const std::vector<Sample>& samples, double result_share, double k) {
+  LinearSet set;
+  for (const Sample& s : samples) {
+    const int tables = engine::king_table_score(engine::default_king_tables, s.board);
+    set.base.push_back(static_cast<float>(sente_eval(engine::default_weights, s.board) - tables));
+    const double target = s.score == NO_SCORE ? s.result
+                                              : result_share * s.result + (1 - result_share) * sigmoid(k, s.score);
+    set.result.push_back(static_cast<float>(target));
+    engine::for_each_king_entry(s.board, [&](int table, int kind, int rank, int file, int sign) {
+      set.feature.push_back(static_cast<std::uint16_t>(king_table_index(table, kind, rank, file)));
+      set.sign.push_back(static_cast<std::int8_t>(sign));
+    });
+    set.begin.push_back(static_cast<std::uint32_t>(set.feature.size()));
+  }
+  return set;
+}
+
+double linear_eval(const LinearSet& set, const std::vector<double>& weights, std::size_t i) {
+  double e = set.base[i];
+  for (std::uint32_t f = set.begin[i]; f < set.begin[i + 1]; ++f) e += set.sign[f] * weights[set.feature[f]];
+  return e;
+}
+
+namespace {
+
+double probability(double k, double eval) { return 1.0 / (1.0 + std::pow(10.0, -k * eval / 400.0)); }
+
+}  // namespace
+
+double linear_log_loss(const LinearSet& set, const std::vector<double>& weights, double k) {
+  if (set.size() == 0) return 0.0;
+  double sum = 0;
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    const double p = std::clamp(probability(k, linear_eval(set, weights, i)), 1e-12, 1 - 1e-12);
+    sum -= set.result[i] * std::log(p) + (1 - set.result[i]) * std::log(1 - p);
+  }
+  return sum / static_cast<double>(set.size());
+}
+
+double linear_squared_loss(const LinearSet& set, const std::vector<double>& weights, double k) {
+  if (set.size() == 0) return 0.0;
+  double sum = 0;
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    const double d = set.result[i] - probability(k, linear_eval(set, weights, i));
+    sum += d * d;
+  }
+  return sum / static_cast<double>(set.size());
+}
+
+std::vector<double> fit_linear(const LinearSet& training, std::vector<double> weights,
+                               const GradientOptions& options) {
+  const std::size_t n = training.size();
+  const std::size_t size = weights.size();
+  if (n == 0) return weights;
+  std::vector<int> uses(size, 0);
+  for (std::uint16_t f : training.feature) ++uses[f];
+  const std::vector<double> start = weights;
+  std::vector<double> gradient(size), curvature(size);
+  // d(loss)/d(eval) of the logistic loss is (p - result) times this, and
+  // its second derivative p (1 - p) times its square.
+  const double slope = options.k * std::log(10.0) / 400.0;
+  std::vector<double> best = weights;
+  double best_held_out = options.held_out ? linear_log_loss(*options.held_out, weights, options.k) : 0.0;
+  int since_best = 0;
+  for (int epoch = 1; epoch <= options.max_epochs; ++epoch) {
+    std::fill(gradient.begin(), gradient.end(), 0.0);
+    std::fill(curvature.begin(), curvature.end(), 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double p = probability(options.k, linear_eval(training, weights, i));
+      const double g = (p - training.result[i]) * slope;
+      const double h = p * (1 - p) * slope * slope;
+      for (std::uint32_t f = training.begin[i]; f < training.begin[i + 1]; ++f) {
+        gradient[training.feature[f]] += g * training.sign[f];
+        curvature[training.feature[f]] += h;
+      }
+    }
+    // A damped Newton step on each weight alone: weights that many positions
+    // use move by what their positions say, rarely used ones stay near the
+    // start, held by the pull.
+    for (std::size_t j = 0; j < size; ++j) {
+      if (uses[j] == 0 || uses[j] < options.min_count) continue;
+      const double g = gradient[j] / static_cast<double>(n) + 2 * options.l2 * (weights[j] - start[j]);
+      const double h = curvature[j] / static_cast<double>(n) + 2 * options.l2;
+      weights[j] -= options.rate * g / h;
+    }
+    if (!options.held_out) {
+      best = weights;
+      continue;
+    }
+    const double held = linear_log_loss(*options.held_out, weights, options.k);
+    if (held < best_held_out) {
+      best_held_out = held;
+      best = weights;
+      since_best = 0;
+    } else if (++since_best >= options.patience) {
+      break;
+    }
+    if (options.log && epoch % 10 == 0)
+      options.log("epoch " + std::to_string(epoch) + ": held out " + std::to_string(held) + ", best " +
+                  std::to_string(best_held_out));
+  }
+  return best;
 }
 
 }  // namespace tune

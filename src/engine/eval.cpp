@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/eval_king_tables.h"
 #include "engine/eval_weights.h"
 
 namespace engine {
@@ -156,7 +157,8 @@ int material_with(const EvalWeights& w, const Board& b) {
 }
 
 [[gnu::always_inline]] inline int evaluate_from(const EvalWeights& w, const Board& b, int material) {
-  const int sente_view = material + slider_mobility(w, b, SENTE) - slider_mobility(w, b, GOTE) + king_proximity(w, b) - king_danger(w, b, SENTE) + king_danger(w, b, GOTE);
+  const int sente_view = material + slider_mobility(w, b, SENTE) - slider_mobility(w, b, GOTE) + king_proximity(w, b) +
+                         king_table_score(default_king_tables, b) - king_danger(w, b, SENTE) + king_danger(w, b, GOTE);
   return (b.side == SENTE ? sente_view : -sente_view) + w.tempo;
 }
 

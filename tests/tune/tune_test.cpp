@@ -80,6 +80,18 @@ TEST(WeightsWriter, RealHeaderHoldsEveryWeightInOrder) {
   EXPECT_EQ(*values, std::vector<int>(flat.begin(), flat.end()));
 }
 
+TEST(WeightsWriter, RealKingTablesHeaderHoldsEveryEntryInOrder) {
+  std::ifstream in(TAVIKORUN_SOURCE_DIR "/src/engine/eval_king_tables.h");
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto values = read_weights(text.str(), "default_king_tables");
+  ASSERT_TRUE(values);
+  const std::vector<double> tables = king_tables_vector(engine::default_king_tables);
+  EXPECT_EQ(std::vector<double>(values->begin(), values->end()), tables);
+  EXPECT_EQ(king_tables_vector(king_tables_from(tables)), tables);
+}
+
 std::vector<engine::Board> playout_boards(int games, int plies) {
   engine::init();
   std::mt19937 rng(20261220);
@@ -137,7 +149,21 @@ TEST(GameLines, ReadsTheMatchToolsLine) {
   EXPECT_EQ(again->moves, game->moves);
   EXPECT_EQ(again->result, game->result);
   EXPECT_EQ(again->start_sfen, game->start_sfen);
+  EXPECT_TRUE(again->scores.empty());
 }
+
+TEST(GameLines, CarryTheSearchScores) {
+  GameRecord game;
+  game.moves = {"7g7f", "3c3d", "8h2b+"};
+  game.result = "1-0";
+  game.scores = {30, NO_SCORE, -250};
+  const auto again = parse_json_line(to_json_line(game));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->scores, game.scores);
+  EXPECT_EQ(again->moves, game.moves);
+  EXPECT_FALSE(parse_json_line(R"({"startSfen":"startpos","moves":[],"result":"1-0","scores":[1,x]})"));
+}
+
 
 TEST(GameLines, RejectsBrokenLines) {
   const char* const broken[] = {
@@ -190,9 +216,27 @@ TEST(Extraction, StopsAtAnIllegalMoveAndSkipsUnfinishedGames) {
   EXPECT_TRUE(extract_positions(game, options).empty());
 }
 
+// Each position gets the score searched before its move, turned to sente's
+// view; moves played without a search give none.
+TEST(Extraction, PositionsCarryTheirSearchScoreForSente) {
+  ExtractOptions options;
+  options.skip_plies = 0;
+  options.quiet_margin = 1000000;
+  GameRecord game = opening_game();
+  game.moves.resize(3);
+  game.scores = {40, 5000, NO_SCORE};
+  const auto samples = extract_positions(game, options);
+  ASSERT_EQ(samples.size(), 4u);
+  EXPECT_EQ(samples[0].score, 40);
+  EXPECT_EQ(samples[1].score, -options.score_limit);  // gote's +5000, clipped
+  EXPECT_EQ(samples[2].score, NO_SCORE);
+  EXPECT_EQ(samples[3].score, NO_SCORE);
+}
+
 TEST(Samples, RoundTripThroughText) {
   for (const char* line : {"l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1 0.5",
-                           "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1 1"}) {
+                           "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1 1",
+                           "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1 0 cp=-120"}) {
     const auto sample = parse_sample(line);
     ASSERT_TRUE(sample) << line;
     EXPECT_EQ(format_sample(*sample), line);
@@ -294,6 +338,93 @@ TEST(Descent, EarlyStoppingKeepsTheWeightsBestOnHeldOutPositions) {
   const FlatWeights tuned = descend(training.samples, start, options, after, Synthetic::eval);
   EXPECT_EQ(tuned[index], 60);
   EXPECT_NEAR(after, loss(training.samples, start, 1.0, 1, Synthetic::eval), 1e-12);
+}
+
+// The linear view of a position gives the engine's evaluation for any tables.
+TEST(LinearSet, BasePlusTablesIsTheEvaluation) {
+  std::vector<Sample> samples;
+  for (const engine::Board& b : playout_boards(5, 120)) samples.push_back({b, 0.5f});
+  const LinearSet set = linear_set(samples);
+  ASSERT_EQ(set.size(), samples.size());
+  engine::KingTables t{};
+  t.own[KI][9][1] = 40;
+  t.enemy[GI][7][0] = -25;
+  t.enemy[HI][6][2] = 13;
+  const std::vector<double> w = king_tables_vector(t);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const engine::Board& b = samples[i].board;
+    const int expected = sente_eval(engine::default_weights, b) -
+                         engine::king_table_score(engine::default_king_tables, b) + engine::king_table_score(t, b);
+    ASSERT_EQ(linear_eval(set, w, i), expected) << i;
+  }
+}
+
+// The target mixes the result with the win chance of the search score.
+TEST(LinearSet, TargetMixesResultAndScore) {
+  std::vector<Sample> samples;
+  for (const engine::Board& b : playout_boards(1, 2)) samples.push_back({b, 1.0f});
+  samples[1].score = -400;
+  const LinearSet set = linear_set(samples, 0.25, 1.0);
+  EXPECT_FLOAT_EQ(set.result[0], 1.0f);  // no score: the result
+  EXPECT_FLOAT_EQ(set.result[1], static_cast<float>(0.25 * 1.0 + 0.75 / 11.0));
+}
+
+// A synthetic linear set: feature 0 on every sample with a random sign and
+// results drawn from sigmoid(true_weight * sign); feature 1 on only a few.
+LinearSet synthetic_linear(double true_weight, int count, unsigned seed) {
+  LinearSet set;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> draw(0, 1);
+  for (int i = 0; i < count; ++i) {
+    const int sign = rng() % 2 ? 1 : -1;
+    set.base.push_back(0);
+    set.feature.push_back(0);
+    set.sign.push_back(static_cast<std::int8_t>(sign));
+    if (i % 500 == 0) {
+      set.feature.push_back(1);
+      set.sign.push_back(1);
+    }
+    set.begin.push_back(static_cast<std::uint32_t>(set.feature.size()));
+    const double p = 1 / (1 + std::pow(10.0, -true_weight * sign / 400.0));
+    set.result.push_back(draw(rng) < p ? 1.0f : 0.0f);
+  }
+  return set;
+}
+
+TEST(FitLinear, FindsTheWeightBehindTheResults) {
+  const LinearSet set = synthetic_linear(120, 20000, 3);
+  GradientOptions options;
+  options.rate = 0.3;  // one entry a position: the steps do not add up
+  options.max_epochs = 100;
+  const std::vector<double> start{0, 0};
+  const std::vector<double> fitted = fit_linear(set, start, options);
+  EXPECT_NEAR(fitted[0], 120, 15);
+  EXPECT_LT(linear_log_loss(set, fitted, 1.0), linear_log_loss(set, start, 1.0));
+  EXPECT_LT(linear_squared_loss(set, fitted, 1.0), linear_squared_loss(set, start, 1.0));
+  // Weights too few positions use stay where they were.
+  options.min_count = 100;
+  EXPECT_EQ(fit_linear(set, start, options)[1], 0);
+}
+
+TEST(FitLinear, PullTowardTheStartHoldsWeightsBack) {
+  const LinearSet set = synthetic_linear(120, 20000, 3);
+  GradientOptions options;
+  options.rate = 0.3;  // one entry a position: the steps do not add up
+  options.max_epochs = 100;
+  options.l2 = 1e-6;
+  const double pulled = fit_linear(set, {0, 0}, options)[0];
+  EXPECT_GT(pulled, 10);
+  EXPECT_LT(pulled, 100);
+}
+
+// Held-out positions that disagree with the training ones keep the start.
+TEST(FitLinear, EarlyStoppingKeepsTheWeightsBestOnHeldOutPositions) {
+  const LinearSet training = synthetic_linear(120, 5000, 3);
+  const LinearSet held_out = synthetic_linear(-120, 5000, 4);
+  GradientOptions options;
+  options.held_out = &held_out;
+  options.patience = 5;
+  EXPECT_EQ(fit_linear(training, {0, 0}, options), (std::vector<double>{0, 0}));
 }
 
 TEST(FitK, RecoversTheScaleOfTheResults) {
