@@ -639,18 +639,19 @@ inline constexpr KingTables default_king_tables = {
 // sign +1 for sente's pieces and -1 for gote's (the sum is sente's view).
 template <class Visit>
 [[gnu::always_inline]] inline void for_each_king_entry(const Board& b, Visit&& visit) {
-  for (int s : board_squares) {
-    const int p = b.sq[s];
-    if (p == 0 || p == OU || p == -OU) continue;
-    const int side = p > 0 ? SENTE : GOTE;
-    const int sign = p > 0 ? 1 : -1;
-    const int kind = p > 0 ? p : -p;
-    for (int table = 0; table < 2; ++table) {
-      const int k = b.king[table == 0 ? side : side ^ 1];
-      if (k == 0) continue;
-      const int ahead = side == SENTE ? k / 11 - s / 11 : s / 11 - k / 11;
-      visit(table, kind, ahead + 8, std::abs(s % 11 - k % 11), sign);
-    }
+  for (int side = SENTE; side <= GOTE; ++side) {
+    const int sign = side == SENTE ? 1 : -1;
+    const int kings[2] = {b.king[side], b.king[side ^ 1]};
+    for_each_square(b.occupied[side], [&](int s) {
+      const int kind = b.sq[s] * sign;
+      if (kind == OU) return;
+      for (int table = 0; table < 2; ++table) {
+        const int k = kings[table];
+        if (k == 0) continue;
+        const int ahead = side == SENTE ? k / 11 - s / 11 : s / 11 - k / 11;
+        visit(table, kind, ahead + 8, std::abs(s % 11 - k % 11), sign);
+      }
+    });
   }
 }
 
