@@ -301,6 +301,7 @@ struct Searcher {
   bool is_quiet(MoveWord m) const { return !move_promotes(m) && (move_is_drop(m) || b.sq[move_to(m)] == 0); }
 
   int qsearch(int alpha, int beta, int ply) {
+    if (stopped) return 0;  // a re-search after the stop counts no node
     ++nodes;
     poll();
     if (stopped) return 0;
@@ -383,6 +384,7 @@ struct Searcher {
 
   int search(int alpha, int beta, int depth, int ply, bool pv_node, bool null_allowed) {
     if (depth <= 0) return qsearch(alpha, beta, ply);
+    if (stopped) return 0;
     ++nodes;
     poll();
     if (stopped) return 0;
