@@ -525,8 +525,10 @@ struct Searcher {
       stack[ply].moved_piece = moved;
       if (quiet && quiet_count < 64) quiets[quiet_count++] = m;
 
+      // Checks that do not lose material are extended on the principal line only:
+      // extended everywhere near the leaves, they cost more depth than they find.
       int extension = 0;
-      if (gives && (pv_node || depth <= 4)) {
+      if (gives && pv_node) {
         if (!see_known) {
           // The exchange value on the board before the move: take it back and test.
           unmake_move(b, m, u);
