@@ -549,6 +549,10 @@ struct Searcher {
           if (!improving) r += 1;
           if (m == stack[ply].killers[0] || m == stack[ply].killers[1]) r -= 1;
           r -= std::clamp(history[b.side ^ 1][moved][move_to(m)] / 8000, -2, 2);
+          // A piece that steps out of an attack onto a safe square is reduced less
+          // (the move is made, so b.side is the attacker).
+          if (r > 0 && !move_is_drop(m) && attacked(b, move_from(m), b.side) && !attacked(b, move_to(m), b.side))
+            r -= 1;
           r = std::clamp(r, 0, new_depth - 1);
         }
         s = -search(-alpha - 1, -alpha, new_depth - r, ply + 1, false, true);
