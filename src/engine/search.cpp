@@ -319,6 +319,7 @@ struct Searcher {
   bool is_quiet(MoveWord m) const { return !move_promotes(m) && (move_is_drop(m) || b.sq[move_to(m)] == 0); }
 
   int qsearch(int alpha, int beta, int ply) {
+    if (stopped) return 0;  // a re-search after the stop counts no node
     ++nodes;
     poll();
     if (stopped) return 0;
@@ -401,6 +402,7 @@ struct Searcher {
 
   int search(int alpha, int beta, int depth, int ply, bool pv_node, bool null_allowed) {
     if (depth <= 0) return qsearch(alpha, beta, ply);
+    if (stopped) return 0;
     ++nodes;
     poll();
     if (stopped) return 0;
@@ -541,8 +543,10 @@ struct Searcher {
       stack[ply].moved_piece = moved;
       if (quiet && quiet_count < 64) quiets[quiet_count++] = m;
 
+      // Checks that do not lose material are extended on the principal line only:
+      // extended everywhere near the leaves, they cost more depth than they find.
       int extension = 0;
-      if (gives && (pv_node || depth <= 4)) {
+      if (gives && pv_node) {
         if (!see_known) {
           // The exchange value on the board before the move: take it back and test.
           unmake_move(b, m, u);
@@ -563,6 +567,10 @@ struct Searcher {
           if (!improving) r += 1;
           if (m == stack[ply].killers[0] || m == stack[ply].killers[1]) r -= 1;
           r -= std::clamp(history[b.side ^ 1][moved][move_to(m)] / 8000, -2, 2);
+          // A piece that steps out of an attack onto a safe square is reduced less
+          // (the move is made, so b.side is the attacker).
+          if (r > 0 && !move_is_drop(m) && attacked(b, move_from(m), b.side) && !attacked(b, move_to(m), b.side))
+            r -= 1;
           r = std::clamp(r, 0, new_depth - 1);
         }
         s = -search(-alpha - 1, -alpha, new_depth - r, ply + 1, false, true);
