@@ -1,0 +1,101 @@
+// The evaluation: the same for either colour, and the sliders' reach.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/board.h"
+#include "engine/eval.h"
+#include "engine/eval_king_tables.h"
+#include "engine/eval_weights.h"
+#include "sfen_position.h"
+
+namespace engine {
+namespace {
+
+Board board_of(const Position& position, int side) {
+  init_board_tables();
+  Board b;
+  set_board(b, position, side);
+  return b;
+}
+
+// The board turned round with the colours, hands and the move exchanged.
+Board colour_flipped(const Board& b) {
+  Position p;
+  to_position(b, p);
+  Position f{};
+  for (int s = 1; s <= 81; ++s) f[82 - s] = static_cast<std::int8_t>(-p[s]);
+  for (int k = 1; k <= 7; ++k) {
+    f[SENTE_HAND + k] = p[GOTE_HAND + k];
+    f[GOTE_HAND + k] = p[SENTE_HAND + k];
+  }
+  f[SENTE_KING] = static_cast<std::int8_t>(p[GOTE_KING] != 0 ? 82 - p[GOTE_KING] : 0);
+  f[GOTE_KING] = static_cast<std::int8_t>(p[SENTE_KING] != 0 ? 82 - p[SENTE_KING] : 0);
+  return board_of(f, b.side ^ 1);
+}
+
+// Every term is written from one side's view; a direction or sign slip in any
+// of them shows as a difference between a position and its colour image.
+TEST(Evaluation, ColourImageScoresTheSameAlongRandomGames) {
+  std::mt19937 random(20261220);
+  int positions = 0;
+  for (int game = 0; game < 20; ++game) {
+    Board b = board_of(initial_position, SENTE);
+    for (int ply = 0; ply < 160; ++ply) {
+      ASSERT_EQ(evaluate(b), evaluate(colour_flipped(b))) << "game " << game << " ply " << ply;
+      ++positions;
+      MoveList list;
+      generate_legal(b, list);
+      if (list.count == 0) break;
+      Undo u;
+      make_move(b, list.moves[random() % static_cast<unsigned>(list.count)], u);
+    }
+  }
+  EXPECT_GT(positions, 1000);
+}
+
+// Only the mobility weights set, and no kings, so no other term speaks.
+int mobility_only(const char* sfen) {
+  EvalWeights w{};
+  w.mobility[KY] = 1;
+  w.mobility[KA] = w.mobility[UM] = 10;
+  w.mobility[HI] = w.mobility[RY] = 100;
+  const SfenPosition s = from_sfen(sfen);
+  return evaluate_with(w, board_of(s.position, s.side));
+}
+
+TEST(Evaluation, SlidersCountTheSquaresTheyReachFromTheirTypicalReach) {
+  struct Case {
+    const char* sfen;
+    int expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"9/9/9/9/4R4/9/9/9/9 b - 1", 100 * (16 - 8), "a rook in the centre reaches 16 squares"},
+      {"9/9/9/4P4/4R4/9/9/9/9 b - 1", 100 * (12 - 8), "its own pawn closes a line"},
+      {"9/9/9/4p4/4R4/9/9/9/9 b - 1", 100 * (13 - 8) - 0, "an enemy piece is reached"},
+      {"9/9/9/9/4+R4/9/9/9/9 b - 1", 100 * (16 - 8), "a dragon counts its lines alike"},
+      {"9/9/9/9/4B4/9/9/9/9 b - 1", 10 * (16 - 7), "a bishop in the centre reaches 16 squares"},
+      {"9/9/9/9/9/9/9/9/4L4 b - 1", 1 * (8 - 2), "a lance counts forward only"},
+      {"4l4/9/9/9/9/9/9/9/9 b - 1", -1 * (8 - 2), "gote's lance runs the other way"},
+      {"9/9/9/9/4r4/9/9/9/9 w - 1", 100 * (16 - 8), "from the side to move's view"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mobility_only(c.sfen), c.expected) << c.sfen << ": " << c.why;
+}
+
+TEST(Evaluation, SlidersReachingTheSquaresAroundTheEnemyKing) {
+  EvalWeights w{};
+  w.slider_king_zone = 1;
+  auto zone = [&](const char* sfen) {
+    const SfenPosition s = from_sfen(sfen);
+    const Board b = board_of(s.position, s.side);
+    return evaluate_with(w, b) - king_table_score(default_king_tables, b);
+  };
+  EXPECT_EQ(zone("4k4/9/9/9/9/9/9/9/4R4 b - 1"), 2) << "5b, and the king's own square";
+  EXPECT_EQ(zone("4k4/9/9/9/9/9/9/9/R8 b - 1"), 0) << "the rook's lines miss the king";
+  EXPECT_EQ(zone("4k4/9/9/9/9/9/9/9/3B5 b - 1"), 0);
+  EXPECT_EQ(zone("4k4/9/9/9/B8/9/9/9/9 b - 1"), 2) << "the diagonal from 9e passes 6b and ends on the king";
+}
+
+}  // namespace
+}  // namespace engine
