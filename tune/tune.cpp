@@ -94,6 +94,24 @@ std::optional<std::string> read_file(const std::string& path) {
   return text.str();
 }
 
+// Rewrites the initializer `name` in the header with the fitted values, only
+// when they lowered the held-out loss. The exit status of the command.
+int write_if_gained(const std::string& header, const std::string& header_text, bool gained,
+                    const std::vector<int>& values, std::string_view name) {
+  if (!gained) {
+    std::cerr << "tune: no gain on the held-out positions; " << header << " left as it is\n";
+    return 0;
+  }
+  const auto written = tune::write_weights(header_text, values, name);
+  std::ofstream out(header, std::ios::binary | std::ios::trunc);
+  if (!written || !(out << *written)) {
+    std::cerr << "tune: cannot write " << header << '\n';
+    return 1;
+  }
+  std::cerr << "tune: wrote " << header << '\n';
+  return 0;
+}
+
 int fit(int argc, char** argv) {
   if (argc < 3) return usage();
   tune::DescentOptions options;
@@ -185,20 +203,9 @@ int fit(int argc, char** argv) {
   for (int i = 0; i < tune::WEIGHT_COUNT; ++i) changed += tuned[i] != start[i];
   std::cerr << "tune: " << changed << " of " << tune::WEIGHT_COUNT << " weights changed\n";
 
-  if (header_text) {
-    if (valid_after >= valid_before) {
-      std::cerr << "tune: no gain on the held-out positions; " << header << " left as it is\n";
-      return 0;
-    }
-    const auto written = tune::write_weights(*header_text, std::vector<int>(tuned.begin(), tuned.end()));
-    std::ofstream out(header, std::ios::binary | std::ios::trunc);
-    if (!written || !(out << *written)) {
-      std::cerr << "tune: cannot write " << header << '\n';
-      return 1;
-    }
-    std::cerr << "tune: wrote " << header << '\n';
-  }
-  return 0;
+  if (!header_text) return 0;
+  return write_if_gained(header, *header_text, valid_after < valid_before,
+                         std::vector<int>(tuned.begin(), tuned.end()), "default_weights");
 }
 
 std::optional<std::vector<tune::Sample>> read_samples(const char* path) {
@@ -297,21 +304,11 @@ int fit_king_tables(int argc, char** argv) {
   const std::vector<double> fitted = tune::fit_linear(training, start, options);
   const std::vector<double> rounded = tune::king_tables_vector(tune::king_tables_from(fitted));
   report("after", rounded);
-  if (header_text) {
-    if (tune::linear_log_loss(held_out, rounded, options.k) >= tune::linear_log_loss(held_out, start, options.k)) {
-      std::cerr << "tune: no gain on the held-out positions; " << header << " left as it is\n";
-      return 0;
-    }
-    const auto written = tune::write_weights(*header_text, std::vector<int>(rounded.begin(), rounded.end()),
-                                             "default_king_tables");
-    std::ofstream out(header, std::ios::binary | std::ios::trunc);
-    if (!written || !(out << *written)) {
-      std::cerr << "tune: cannot write " << header << '\n';
-      return 1;
-    }
-    std::cerr << "tune: wrote " << header << '\n';
-  }
-  return 0;
+  if (!header_text) return 0;
+  const bool gained =
+      tune::linear_log_loss(held_out, rounded, options.k) < tune::linear_log_loss(held_out, start, options.k);
+  return write_if_gained(header, *header_text, gained, std::vector<int>(rounded.begin(), rounded.end()),
+                         "default_king_tables");
 }
 
 // The squared loss of the built-in weights and of other weights headers, each
