@@ -212,14 +212,6 @@ TEST(MateIn3, FindsOnlyMatesOfOneOrThreePlies) {
   }
 }
 
-Game game_from(const std::string& sfen) {
-  Game g;
-  int side = 0, move_number = 1;
-  EXPECT_EQ(parse_sfen(sfen, g.start, side, move_number), PARSE_OK) << sfen;
-  g.start_ply = side;
-  return g;
-}
-
 TEST(MateSearch, AnswersMateNoMateOrTimeout) {
   Control control;
   const MateResult mate = mate_search(game_from("3S1k3/9/9/9/9/9/9/9/9 b GRN 1"), -1, control);

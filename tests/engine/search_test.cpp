@@ -11,17 +11,10 @@
 #include "engine/search_internal.h"
 #include "rules/legal.h"
 #include "rules/notation.h"
+#include "sfen_position.h"
 
 namespace engine {
 namespace {
-
-Game game_from(const std::string& sfen) {
-  Game g;
-  int side = 0, move_number = 1;
-  EXPECT_EQ(parse_sfen(sfen, g.start, side, move_number), PARSE_OK) << sfen;
-  g.start_ply = side;
-  return g;
-}
 
 Move usi(const std::string& text) {
   Move m;
