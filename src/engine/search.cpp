@@ -538,8 +538,10 @@ struct Searcher {
       const int quiet_history = quiet ? quiet_score(ply, m, moved) : 0;
       // Late and futile quiet moves are dropped unless they check (tested without making them).
       const bool prunable = !pv_node && !check && quiet && best > -MATE_BOUND && legal > 0;
-      const bool late = prunable && depth <= 4 && quiet_count >= 3 + depth * depth * (improving ? 2 : 1);
-      const bool futile = prunable && depth <= 3 && eval + 150 + 120 * depth <= alpha;
+      // Futility is judged at the depth the move would be searched to after its reduction.
+      const int lmr_depth = depth - 1 - reductions[std::min(depth, 63)][std::min(legal + 1, 63)];
+      const bool late = prunable && depth <= 8 && quiet_count >= 3 + depth * depth * (improving ? 2 : 1);
+      const bool futile = prunable && lmr_depth <= 7 && eval + 150 + 120 * std::max(lmr_depth, 1) <= alpha;
       if ((late || futile) && !(may_give_check(b, m) && gives_check(b, m))) continue;
       int see_value = 0;
       bool see_known = false;
