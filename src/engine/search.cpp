@@ -140,6 +140,16 @@ int history_piece(const Board& b, MoveWord m) {
   return move_is_drop(m) ? 16 + move_drop_kind(m) : std::abs(b.sq[move_from(m)]);
 }
 
+// Continuation history: how a quiet move fared after a given earlier move, by
+// that move's piece and destination, then this move's piece and destination.
+// Squares are seen from the mover (gote's mirrored), so both sides share a table.
+constexpr int HISTORY_PIECES = 24;
+using ContinuationTable = std::int16_t[HISTORY_PIECES][81];
+ContinuationTable continuation[HISTORY_PIECES][81];
+ContinuationTable no_continuation;  // after a null move or before the root: all zero, never updated
+
+int mover_square(int side, int to) { return side == SENTE ? rules_square[to] - 1 : 81 - rules_square[to]; }
+
 void init_reductions() {
   for (int d = 1; d < 64; ++d)
     for (int n = 1; n < 64; ++n) reductions[d][n] = static_cast<int>(0.5 + std::log(d) * std::log(n) / 2.0);
@@ -152,6 +162,7 @@ struct Stack {
   MoveWord move;
   int moved_piece;  // history_piece of `move`
   int eval;
+  ContinuationTable* continuation;  // what the moves after `move` learn
 };
 
 struct Searcher {
@@ -239,6 +250,20 @@ struct Searcher {
     unmake_move(b, m, u);
   }
 
+  // The continuation tables of the previous move and of our own move before it.
+  ContinuationTable& before(int ply, int back) { return ply >= back ? *stack[ply - back].continuation : no_continuation; }
+
+  void set_move(int ply, MoveWord m, int moved) {
+    stack[ply].move = m;
+    stack[ply].moved_piece = moved;
+    stack[ply].continuation = &continuation[moved][mover_square(b.side, move_to(m))];
+  }
+
+  int quiet_score(int ply, MoveWord m, int moved) {
+    const int to = move_to(m), mto = mover_square(b.side, to);
+    return history[b.side][moved][to] + before(ply, 1)[moved][mto] + before(ply, 2)[moved][mto];
+  }
+
   void score_moves(MoveList& list, MoveWord tt_move, int ply, bool captures_only) {
     const Stack& st = stack[ply];
     const MoveWord counter =
@@ -265,7 +290,7 @@ struct Searcher {
       } else if (m == counter) {
         s = 1 << 26;
       } else {
-        s = history[b.side][history_piece(b, m)][move_to(m)];
+        s = quiet_score(ply, m, history_piece(b, m));
       }
       list.scores[i] = s;
     }
@@ -305,9 +330,16 @@ struct Searcher {
       st.killers[0] = m;
     }
     const int bonus = std::min(depth * depth, 400);
+    ContinuationTable* const earlier[2] = {&before(ply, 1), &before(ply, 2)};
     auto adjust = [&](MoveWord q, int delta) {
-      int& h = history[b.side][history_piece(b, q)][move_to(q)];
+      const int piece = history_piece(b, q), to = move_to(q), mto = mover_square(b.side, to);
+      int& h = history[b.side][piece][to];
       h += delta - h * std::abs(delta) / 16384;
+      for (ContinuationTable* t : earlier)
+        if (t != &no_continuation) {
+          std::int16_t& c = (*t)[piece][mto];
+          c = static_cast<std::int16_t>(c + delta - c * std::abs(delta) / 16384);
+        }
     };
     adjust(m, bonus * 32);
     for (int i = 0; i < tried_count; ++i)
@@ -365,11 +397,11 @@ struct Searcher {
         if (piece_value(b.sq[move_from(m)]) > victim && see(b, m) < 0) continue;
       }
       const bool maybe_check = may_give_check(b, m);
+      set_move(ply, m, history_piece(b, m));
       Undo u;
       if (!push_if_legal(m, check, u)) continue;
       checked.push_back(maybe_check && in_check(b) ? 1 : 0);
       ++legal;
-      stack[ply].move = m;
       const int s = -qsearch(-beta, -alpha, ply + 1);
       pop(m, u);
       if (stopped) return 0;
@@ -446,6 +478,7 @@ struct Searcher {
         keys.push_back(b.key);
         checked.push_back(0);
         stack[ply].move = NO_MOVE;
+        stack[ply].continuation = &no_continuation;
         const int s = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, false, false);
         keys.pop_back();
         checked.pop_back();
@@ -502,10 +535,13 @@ struct Searcher {
     for (MoveWord m = next_move(); m != NO_MOVE; m = next_move()) {
       const bool quiet = is_quiet(m);
       const int moved = history_piece(b, m);
+      const int quiet_history = quiet ? quiet_score(ply, m, moved) : 0;
       // Late and futile quiet moves are dropped unless they check (tested without making them).
       const bool prunable = !pv_node && !check && quiet && best > -MATE_BOUND && legal > 0;
-      const bool late = prunable && depth <= 4 && quiet_count >= 3 + depth * depth * (improving ? 2 : 1);
-      const bool futile = prunable && depth <= 3 && eval + 150 + 120 * depth <= alpha;
+      // Futility is judged at the depth the move would be searched to after its reduction.
+      const int lmr_depth = depth - 1 - reductions[std::min(depth, 63)][std::min(legal + 1, 63)];
+      const bool late = prunable && depth <= 8 && quiet_count >= 3 + depth * depth * (improving ? 2 : 1);
+      const bool futile = prunable && lmr_depth <= 7 && eval + 150 + 120 * std::max(lmr_depth, 1) <= alpha;
       if ((late || futile) && !(may_give_check(b, m) && gives_check(b, m))) continue;
       int see_value = 0;
       bool see_known = false;
@@ -521,6 +557,7 @@ struct Searcher {
         losing_capture = see_value < -120 * depth;
       }
       const bool maybe_check = may_give_check(b, m);
+      set_move(ply, m, moved);
       Undo u;
       if (!push_if_legal(m, check, u)) continue;
       const bool gives = maybe_check && in_check(b);
@@ -539,8 +576,6 @@ struct Searcher {
       }
       checked.push_back(gives ? 1 : 0);
       ++legal;
-      stack[ply].move = m;
-      stack[ply].moved_piece = moved;
       if (quiet && quiet_count < 64) quiets[quiet_count++] = m;
 
       // Checks that do not lose material are extended on the principal line only:
@@ -566,7 +601,7 @@ struct Searcher {
           if (pv_node) r -= 1;
           if (!improving) r += 1;
           if (m == stack[ply].killers[0] || m == stack[ply].killers[1]) r -= 1;
-          r -= std::clamp(history[b.side ^ 1][moved][move_to(m)] / 8000, -2, 2);
+          r -= std::clamp(quiet_history / 12000, -2, 2);
           // A piece that steps out of an attack onto a safe square is reduced less
           // (the move is made, so b.side is the attacker).
           if (r > 0 && !move_is_drop(m) && attacked(b, move_from(m), b.side) && !attacked(b, move_to(m), b.side))
@@ -644,6 +679,7 @@ void new_game() {
   table.clear();
   std::memset(history, 0, sizeof history);
   std::memset(countermoves, 0, sizeof countermoves);
+  std::memset(continuation, 0, sizeof continuation);
 }
 
 namespace {
@@ -789,11 +825,13 @@ Result search(const Game& game, const Limits& limits, Control& control,
         int a = alpha;
         for (std::size_t i = 0; i < root.size(); ++i) {
           RootMove& rm = root[i];
+          const int moved = history_piece(s.b, rm.move);
           Undo u;
           s.push(rm.move, u);
           s.checked.push_back(in_check(s.b) ? 1 : 0);
           s.stack[0].move = rm.move;
           s.stack[0].moved_piece = 0;
+          s.stack[0].continuation = &continuation[moved][mover_square(s.b.side ^ 1, move_to(rm.move))];
           const int extension = s.checked.back() ? 1 : 0;
           int score;
           if (i == 0) {
