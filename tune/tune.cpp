@@ -1,17 +1,17 @@
 // The tuner:
 //   tune extract [--skip-plies N] [--quiet-margin CP] GAMES.jsonl...   positions to stdout
 //   tune fit POSITIONS [--seconds S] [--threads N] [--step N] [--l2 X] [--holdout PERCENT]
-//            [--only FIRST-LAST] [--write HEADER]
+//            [--only FIRST-LAST] [--result-share X] [--write HEADER]
 //   tune fit-king-tables POSITIONS [--epochs N] [--rate SHARE] [--l2 X] [--min-count N] [--holdout PERCENT]
 //            [--held-out POSITIONS] [--result-share X] [--write HEADER]
 //   tune loss POSITIONS [WEIGHTS-HEADER...]   the built-in weights' loss, then each header's
 // fit starts from the weights built into this program, fits K, then runs
 // coordinate descent; --write puts the result into HEADER (eval_weights.h),
 // but only when HEADER still holds the weights this program was built with.
+// Both fits aim at a mix of the game's result (--result-share, default none)
+// and the win chance of the game's search score.
 // fit-king-tables fits the king-relative tables (eval_king_tables.h) by
-// gradient descent on the logistic loss, the rest of the evaluation fixed;
-// the target mixes the game's result (--result-share, default none) with the
-// win chance of the game's search score.
+// gradient descent on the logistic loss, the rest of the evaluation fixed.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +32,7 @@ int usage() {
   std::cerr
       << "usage: tune extract [--skip-plies N] [--quiet-margin CP] GAMES.jsonl...\n"
          "       tune fit POSITIONS [--seconds S] [--threads N] [--step N] [--l2 X] [--holdout PERCENT] "
-         "[--only FIRST-LAST] "
-         "[--write HEADER]\n"
+         "[--only FIRST-LAST] [--result-share X] [--write HEADER]\n"
          "       tune fit-king-tables POSITIONS [--epochs N] [--rate SHARE] [--l2 X] [--min-count N] "
          "[--holdout PERCENT] [--held-out POSITIONS] [--result-share X] [--write HEADER]\n"
          "       tune loss POSITIONS [WEIGHTS-HEADER...]\n";
@@ -119,6 +118,9 @@ int fit(int argc, char** argv) {
   options.l2 = 1e-7;
   options.log = [](const std::string& line) { std::cerr << "tune: " << line << std::endl; };
   double holdout_percent = 10;
+  // The search's score alone, as for the king tables: results of a few
+  // thousand games are mostly noise at the scale of one weight.
+  double result_share = 0.0;
   int only_first = 0, only_last = tune::WEIGHT_COUNT - 1;
   std::string header;
   for (int i = 3; i < argc; ++i) {
@@ -144,6 +146,8 @@ int fit(int argc, char** argv) {
       options.l2 = value;
     } else if (arg == "--holdout") {
       holdout_percent = std::min(90.0, value);
+    } else if (arg == "--result-share") {
+      result_share = std::min(1.0, value);
     } else {
       return usage();
     }
@@ -178,11 +182,14 @@ int fit(int argc, char** argv) {
   // The held-out positions are the file's tail, so that they come from other
   // games than the training ones (positions of one game share their label).
   const auto held = static_cast<std::size_t>(static_cast<double>(samples.size()) * holdout_percent / 100);
-  const std::vector<tune::Sample> validation(samples.end() - static_cast<std::ptrdiff_t>(held),
-                                             samples.end());
+  std::vector<tune::Sample> validation(samples.end() - static_cast<std::ptrdiff_t>(held), samples.end());
   samples.resize(samples.size() - held);
 
+  // K comes from the results; the targets then take the scores' win chance at it.
   options.k = tune::fit_k(samples, start, options.threads);
+  const std::vector<tune::Sample> validation_results = validation;
+  for (auto* set : {&samples, &validation})
+    for (tune::Sample& s : *set) s.result = static_cast<float>(tune::target(s, result_share, options.k));
   options.frozen = tune::structural_weights();
   for (int i = 0; i < tune::WEIGHT_COUNT; ++i)
     if (i < only_first || i > only_last) options.frozen[i] = true;
@@ -198,7 +205,9 @@ int fit(int argc, char** argv) {
   const tune::FlatWeights tuned = tune::descend(samples, start, options, train_after);
   const double valid_after = tune::loss(validation, tuned, options.k, options.threads);
   std::cerr << "tune: loss " << train_before << " -> " << train_after << ", held out " << valid_before
-            << " -> " << valid_after << std::endl;
+            << " -> " << valid_after << "; against the results, held out "
+            << tune::loss(validation_results, start, options.k, options.threads) << " -> "
+            << tune::loss(validation_results, tuned, options.k, options.threads) << std::endl;
   int changed = 0;
   for (int i = 0; i < tune::WEIGHT_COUNT; ++i) changed += tuned[i] != start[i];
   std::cerr << "tune: " << changed << " of " << tune::WEIGHT_COUNT << " weights changed\n";

@@ -346,6 +346,11 @@ std::optional<Sample> parse_sample(std::string_view line) {
   return sample;
 }
 
+double target(const Sample& sample, double result_share, double k) {
+  if (sample.score == NO_SCORE) return sample.result;
+  return result_share * sample.result + (1 - result_share) * sigmoid(k, sample.score);
+}
+
 int sente_eval(const engine::EvalWeights& w, const engine::Board& b) {
   const int e = engine::evaluate_with(w, b);
   return b.side == SENTE ? e : -e;
@@ -524,11 +529,14 @@ FlatWeights descend(const std::vector<Sample>& samples, FlatWeights weights, con
       options.log("sweep " + std::to_string(sweep + 1) + " step " + std::to_string(step) + ": " +
                   std::to_string(improved) + " weights moved, loss " + std::to_string(best / n) +
                   (options.validate ? ", best held out " + std::to_string(best_validation) : ""));
-    if (options.validate && !validation_improved) break;
+    // A sweep that moved nothing tries a finer step; one that moved weights
+    // without a gain on the held-out positions ends the descent.
     if (improved == 0) {
       if (step == 1) break;
       step /= 2;
       std::fill(known.begin(), known.end(), 0);
+    } else if (options.validate && !validation_improved) {
+      break;
     }
   }
   if (!options.validate) {
@@ -571,9 +579,7 @@ LinearSet linear_set(const std::vector<Sample>& samples, double result_share, do
   for (const Sample& s : samples) {
     const int tables = engine::king_table_score(engine::default_king_tables, s.board);
     set.base.push_back(static_cast<float>(sente_eval(engine::default_weights, s.board) - tables));
-    const double target = s.score == NO_SCORE ? s.result
-                                              : result_share * s.result + (1 - result_share) * sigmoid(k, s.score);
-    set.result.push_back(static_cast<float>(target));
+    set.result.push_back(static_cast<float>(target(s, result_share, k)));
     engine::for_each_king_entry(s.board, [&](int table, int kind, int rank, int file, int sign) {
       set.feature.push_back(static_cast<std::uint16_t>(king_table_index(table, kind, rank, file)));
       set.sign.push_back(static_cast<std::int8_t>(sign));

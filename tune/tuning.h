@@ -78,6 +78,10 @@ int quiet_score(engine::Board& b, int alpha, int beta, int depth = 8);
 std::string format_sample(const Sample& sample);
 std::optional<Sample> parse_sample(std::string_view line);
 
+// What a fit aims at for one sample: its result mixed, by `result_share`,
+// with the win chance of its search score at scale k (no score: the result).
+double target(const Sample& sample, double result_share, double k);
+
 // Evaluation with given weights, for one sample, from sente's view.
 using Evaluator = std::function<int(const engine::EvalWeights&, const engine::Board&)>;
 int sente_eval(const engine::EvalWeights& w, const engine::Board& b);
@@ -103,7 +107,7 @@ struct DescentOptions {
   std::function<void(const std::string&)> log;
   // The loss on positions kept out of training. When given, it is checked
   // every few weights, the weights that did best on it are the result, and a
-  // sweep without a new best there ends the descent (early stopping).
+  // sweep that moves weights without a new best there ends the descent (early stopping).
   std::function<double(const FlatWeights&)> validate;
 };
 // Coordinate descent: each sweep moves each weight by +-step when that lowers

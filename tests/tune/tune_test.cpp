@@ -340,6 +340,22 @@ TEST(Descent, EarlyStoppingKeepsTheWeightsBestOnHeldOutPositions) {
   EXPECT_NEAR(after, loss(training.samples, start, 1.0, 1, Synthetic::eval), 1e-12);
 }
 
+// Held-out positions that agree with the training ones let the descent refine
+// its step as far as it goes without them.
+TEST(Descent, EarlyStoppingStillRefinesTheStep) {
+  const Synthetic set = synthetic_set(150);
+  FlatWeights start = to_flat(engine::default_weights);
+  const int index = offsetof(engine::EvalWeights, piece) / sizeof(int) + FU;
+  start[index] = 61;
+  DescentOptions options;
+  options.threads = 2;
+  options.first_step = 16;
+  double after = 0;
+  const int unchecked = descend(set.samples, start, options, after, Synthetic::eval)[index];
+  options.validate = [&](const FlatWeights& w) { return loss(set.samples, w, 1.0, 1, Synthetic::eval); };
+  EXPECT_EQ(descend(set.samples, start, options, after, Synthetic::eval)[index], unchecked);
+}
+
 // The linear view of a position gives the engine's evaluation for any tables.
 TEST(LinearSet, BasePlusTablesIsTheEvaluation) {
   std::vector<Sample> samples;
