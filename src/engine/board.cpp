@@ -516,6 +516,33 @@ bool attacked(const Board& b, int s, int by) {
   return by == SENTE ? attacked_by<SENTE>(b.sq, s, directions) : attacked_by<GOTE>(b.sq, s, directions);
 }
 
+int cheapest_attacker(const Board& b, int s, int by) {
+  const int sign = by == SENTE ? 1 : -1;
+  int cheapest = 0;
+  const auto consider = [&](int p) {
+    const int v = exchange_value[pidx(p)];
+    if (cheapest == 0 || v < cheapest) cheapest = v;
+  };
+  for (int j = 0; j < 8; ++j) {
+    const int d = OFFSET[j];
+    int q = s + d;
+    int p = b.sq[q];
+    if (p != 0) {
+      if (p * sign > 0 && (near_mask[pidx(p)] >> OPPOSITE[j] & 1)) consider(p);
+      continue;
+    }
+    do {
+      q += d;
+      p = b.sq[q];
+    } while (p == 0);
+    if (p * sign > 0 && (slide_mask[pidx(p)] >> OPPOSITE[j] & 1)) consider(p);  // a wall's masks are empty
+  }
+  const int knight = by == SENTE ? KE : -KE;
+  const int back = by == SENTE ? 22 : -22;
+  if (b.sq[s + back - 1] == knight || b.sq[s + back + 1] == knight) consider(knight);
+  return cheapest;
+}
+
 void generate(const Board& b, GenMode mode, bool every_promotion_choice, MoveList& list) {
   list.count = 0;
   const int side = b.side;

@@ -96,6 +96,9 @@ void unmake_null(Board& b, const Undo& u);
 
 // Whether a piece of `by` attacks internal square s (on the board, or 0: never).
 bool attacked(const Board& b, int s, int by);
+// The material value of the cheapest piece of `by` that attacks s (a king's
+// is far above every other piece), or 0 when none does.
+int cheapest_attacker(const Board& b, int s, int by);
 inline bool in_check(const Board& b) {
   return b.king[b.side] != 0 && attacked(b, b.king[b.side], b.side ^ 1);
 }

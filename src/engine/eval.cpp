@@ -140,6 +140,31 @@ inline constexpr int typical_reach[16] = {0, 0, 2, 0, 0, 0, 7, 8, 0, 0, 0, 0, 0,
   return sum + (enemy_king != 0 ? w.slider_king_zone * zone : 0);
 }
 
+// What the side to move's golds and big pieces stand to lose where they are
+// attacked, sente's view: its move can save the worst of them, seldom a
+// second one as well.
+[[gnu::always_inline]] inline int threats(const EvalWeights& w, const Board& b) {
+  const int mover = b.side;
+  const int sign = mover == SENTE ? 1 : -1;
+  int worst = 0;
+  int second = 0;
+  for_each_square(b.occupied[mover], [&](int s) {
+    const int kind = b.sq[s] * sign;
+    if (kind != KI && kind != KA && kind != HI && kind != UM && kind != RY) return;
+    const int attacker = cheapest_attacker(b, s, mover ^ 1);
+    if (attacker == 0) return;
+    const int value = piece_value(kind);
+    const int loss = attacked(b, s, mover) ? std::max(0, value - attacker) : value;
+    if (loss > worst) {
+      second = worst;
+      worst = loss;
+    } else if (loss > second) {
+      second = loss;
+    }
+  });
+  return -sign * (worst * w.threat_worst + second * w.threat_second) / 100;
+}
+
 // What Board::material holds, computed from scratch with the given weights.
 int material_with(const EvalWeights& w, const Board& b) {
   int sum = 0;
@@ -158,7 +183,8 @@ int material_with(const EvalWeights& w, const Board& b) {
 
 [[gnu::always_inline]] inline int evaluate_from(const EvalWeights& w, const Board& b, int material) {
   const int sente_view = material + slider_mobility(w, b, SENTE) - slider_mobility(w, b, GOTE) + king_proximity(w, b) +
-                         king_table_score(default_king_tables, b) - king_danger(w, b, SENTE) + king_danger(w, b, GOTE);
+                         king_table_score(default_king_tables, b) - king_danger(w, b, SENTE) + king_danger(w, b, GOTE) +
+                         threats(w, b);
   return (b.side == SENTE ? sente_view : -sente_view) + w.tempo;
 }
 

@@ -23,6 +23,8 @@ struct EvalWeights {
   int near_own_king[16][9];    // by distance to the own king
   int mobility[16];  // per square a slider reaches beyond its typical count (lance forward only)
   int slider_king_zone;  // per square next to the enemy king that a slider reaches
+  int threat_worst;   // percent of the side to move's largest loss to an attack counted against it
+  int threat_second;  // ... of its second largest
   int tempo;
 };
 
@@ -125,6 +127,8 @@ inline constexpr EvalWeights default_weights = {
     {0, 0, 6, 0, 0, 0, 12, 12, 0, 0, 0, 0, 0, 0, 12, 12},
     // slider_king_zone
     12,
+    // threat_worst, threat_second
+    10, 50,
     // tempo
     30,
 };

@@ -181,5 +181,28 @@ TEST(BoardRules, ExchangeValues) {
             piece_value(FU) - piece_value(HI));
 }
 
+// The cheapest attacker of a square: steps, slides up to the first piece in
+// the way, and knight jumps, for either side.
+TEST(BoardRules, CheapestAttacker) {
+  const int e5 = internal_square[5 + 9 * 4];
+  Board b;
+  // A gote gold on 5e under a sente rook (5i), silver (4f) and knight (6g).
+  set_board(b, from_sfen("4k4/9/9/9/4g4/5S3/3N5/9/4R3K b - 1").position, SENTE);
+  EXPECT_EQ(cheapest_attacker(b, e5, SENTE), piece_value(KE));
+  set_board(b, from_sfen("4k4/9/9/9/4g4/5S3/9/9/4R3K b - 1").position, SENTE);
+  EXPECT_EQ(cheapest_attacker(b, e5, SENTE), piece_value(GI));
+  set_board(b, from_sfen("4k4/9/9/9/4g4/9/9/9/4R3K b - 1").position, SENTE);
+  EXPECT_EQ(cheapest_attacker(b, e5, SENTE), piece_value(HI));
+  EXPECT_EQ(cheapest_attacker(b, e5, GOTE), 0);
+  // The rook's file blocked by a sente pawn, which itself reaches only 5f.
+  set_board(b, from_sfen("4k4/9/9/9/4g4/9/4P4/9/4R3K b - 1").position, SENTE);
+  EXPECT_EQ(cheapest_attacker(b, e5, SENTE), 0);
+  // Gote's pawn on 5d attacks a sente silver on 5e; a gote knight on 4c does too.
+  set_board(b, from_sfen("4k4/9/5n3/4p4/4S4/9/9/9/8K b - 1").position, SENTE);
+  EXPECT_EQ(cheapest_attacker(b, e5, GOTE), piece_value(FU));
+  set_board(b, from_sfen("4k4/9/5n3/9/4S4/9/9/9/8K b - 1").position, SENTE);
+  EXPECT_EQ(cheapest_attacker(b, e5, GOTE), piece_value(KE));
+}
+
 }  // namespace
 }  // namespace engine

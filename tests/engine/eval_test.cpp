@@ -97,5 +97,25 @@ TEST(Evaluation, SlidersReachingTheSquaresAroundTheEnemyKing) {
   EXPECT_EQ(zone("4k4/9/9/9/B8/9/9/9/9 b - 1"), 2) << "the diagonal from 9e passes 6b and ends on the king";
 }
 
+// Only the threat weights set, and no kings: the side to move's largest loss
+// counts in full, its second at half.
+TEST(Evaluation, TheSideToMovesThreatenedPieces) {
+  EvalWeights w{};
+  w.threat_worst = 100;
+  w.threat_second = 50;
+  auto threats = [&](const char* sfen) {
+    const SfenPosition s = from_sfen(sfen);
+    return evaluate_with(w, board_of(s.position, s.side));
+  };
+  EXPECT_EQ(threats("9/9/9/4p4/4R4/9/9/9/9 b - 1"), -piece_value(HI)) << "a rook hanging to a pawn";
+  EXPECT_EQ(threats("9/9/9/4p4/4R4/4G4/9/9/9 b - 1"), -(piece_value(HI) - piece_value(FU)))
+      << "defended, it still loses the exchange for a pawn";
+  EXPECT_EQ(threats("9/9/9/4p4/4R4/9/9/9/9 w - 1"), 0) << "gote to move: its pawn is the one to act";
+  EXPECT_EQ(threats("9/9/9/4g4/4G4/9/9/9/9 b - 1"), -piece_value(KI)) << "golds face to face: whoever moves takes";
+  EXPECT_EQ(threats("9/9/9/4p4/4R4/7p1/7B1/9/9 b - 1"), -(piece_value(HI) + piece_value(KA) / 2))
+      << "two pieces hanging: the rook, and half the bishop";
+  EXPECT_EQ(threats("9/9/9/4p4/4S4/9/9/9/9 b - 1"), 0) << "silvers, pawns and the like are left to the search";
+}
+
 }  // namespace
 }  // namespace engine
