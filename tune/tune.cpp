@@ -1,7 +1,7 @@
 // The tuner:
 //   tune extract [--skip-plies N] [--quiet-margin CP] GAMES.jsonl...   positions to stdout
 //   tune fit POSITIONS [--seconds S] [--threads N] [--step N] [--l2 X] [--holdout PERCENT]
-//            [--only FIRST-LAST] [--result-share X] [--write HEADER]
+//            [--only FIRST-LAST]... [--result-share X] [--write HEADER]
 //   tune fit-king-tables POSITIONS [--epochs N] [--rate SHARE] [--l2 X] [--min-count N] [--holdout PERCENT]
 //            [--held-out POSITIONS] [--result-share X] [--write HEADER]
 //   tune loss POSITIONS [WEIGHTS-HEADER...]   the built-in weights' loss, then each header's
@@ -32,7 +32,7 @@ int usage() {
   std::cerr
       << "usage: tune extract [--skip-plies N] [--quiet-margin CP] GAMES.jsonl...\n"
          "       tune fit POSITIONS [--seconds S] [--threads N] [--step N] [--l2 X] [--holdout PERCENT] "
-         "[--only FIRST-LAST] [--result-share X] [--write HEADER]\n"
+         "[--only FIRST-LAST]... [--result-share X] [--write HEADER]\n"
          "       tune fit-king-tables POSITIONS [--epochs N] [--rate SHARE] [--l2 X] [--min-count N] "
          "[--holdout PERCENT] [--held-out POSITIONS] [--result-share X] [--write HEADER]\n"
          "       tune loss POSITIONS [WEIGHTS-HEADER...]\n";
@@ -121,7 +121,8 @@ int fit(int argc, char** argv) {
   // The search's score alone, as for the king tables: results of a few
   // thousand games are mostly noise at the scale of one weight.
   double result_share = 0.0;
-  int only_first = 0, only_last = tune::WEIGHT_COUNT - 1;
+  // Ranges of flat indexes to tune (--only, repeatable); none given: all.
+  std::vector<std::pair<int, int>> only;
   std::string header;
   for (int i = 3; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -132,8 +133,7 @@ int fit(int argc, char** argv) {
       // FIRST-LAST: tune only these flat indexes (0-23: piece and hand values)
       int first = -1, last = -1;
       if (std::sscanf(argv[++i], "%d-%d", &first, &last) != 2 || first < 0 || last < first) return usage();
-      only_first = first;
-      only_last = last;
+      only.emplace_back(first, last);
     } else if (!number_arg(argc, argv, i, value)) {
       return usage();
     } else if (arg == "--seconds") {
@@ -191,8 +191,10 @@ int fit(int argc, char** argv) {
   for (auto* set : {&samples, &validation})
     for (tune::Sample& s : *set) s.result = static_cast<float>(tune::target(s, result_share, options.k));
   options.frozen = tune::structural_weights();
-  for (int i = 0; i < tune::WEIGHT_COUNT; ++i)
-    if (i < only_first || i > only_last) options.frozen[i] = true;
+  if (!only.empty())
+    for (int i = 0; i < tune::WEIGHT_COUNT; ++i)
+      if (std::none_of(only.begin(), only.end(), [i](const auto& r) { return i >= r.first && i <= r.second; }))
+        options.frozen[i] = true;
   const double train_before = tune::loss(samples, start, options.k, options.threads);
   const double valid_before = tune::loss(validation, start, options.k, options.threads);
   std::cerr << "tune: " << samples.size() << " training and " << validation.size()
