@@ -255,6 +255,16 @@ struct Synthetic {
   }
 };
 
+// The flat index of the pawn's value, the one weight Synthetic::eval reads.
+const int pawn_index = offsetof(engine::EvalWeights, piece) / sizeof(int) + FU;
+
+// The built-in weights with the pawn's value set to `value`.
+FlatWeights with_pawn_value(int value) {
+  FlatWeights w = to_flat(engine::default_weights);
+  w[pawn_index] = value;
+  return w;
+}
+
 Synthetic synthetic_set(int true_weight) {
   Synthetic set;
   std::mt19937 rng(7);
@@ -273,9 +283,7 @@ Synthetic synthetic_set(int true_weight) {
 
 TEST(Descent, FindsTheWeightBehindTheResults) {
   const Synthetic set = synthetic_set(150);
-  FlatWeights start = to_flat(engine::default_weights);
-  const int index = offsetof(engine::EvalWeights, piece) / sizeof(int) + FU;
-  start[index] = 60;
+  const FlatWeights start = with_pawn_value(60);
   DescentOptions options;
   options.k = 1.0;
   options.threads = 2;
@@ -285,10 +293,10 @@ TEST(Descent, FindsTheWeightBehindTheResults) {
   const FlatWeights tuned = descend(set.samples, start, options, after, Synthetic::eval);
   EXPECT_LT(after, before);
   EXPECT_NEAR(after, loss(set.samples, tuned, options.k, options.threads, Synthetic::eval), 1e-12);
-  EXPECT_NEAR(tuned[index], 150, 25);
+  EXPECT_NEAR(tuned[pawn_index], 150, 25);
   // Weights the evaluation does not read are left as they were.
   for (int i = 0; i < WEIGHT_COUNT; ++i)
-    if (i != index) {
+    if (i != pawn_index) {
       EXPECT_EQ(tuned[i], start[i]) << i;
     }
 }
@@ -298,7 +306,7 @@ TEST(Descent, FrozenWeightsStay) {
   DescentOptions options;
   options.threads = 1;
   options.frozen.assign(WEIGHT_COUNT, false);
-  options.frozen[offsetof(engine::EvalWeights, piece) / sizeof(int) + FU] = true;
+  options.frozen[pawn_index] = true;
   double after = 0;
   const FlatWeights start = to_flat(engine::default_weights);
   EXPECT_EQ(descend(set.samples, start, options, after, Synthetic::eval), start);
@@ -308,17 +316,15 @@ TEST(Descent, FrozenWeightsStay) {
 // A strong pull toward the start keeps the weight short of the truth.
 TEST(Descent, PullTowardTheStartHoldsWeightsBack) {
   const Synthetic set = synthetic_set(150);
-  FlatWeights start = to_flat(engine::default_weights);
-  const int index = offsetof(engine::EvalWeights, piece) / sizeof(int) + FU;
-  start[index] = 60;
+  const FlatWeights start = with_pawn_value(60);
   DescentOptions options;
   options.threads = 2;
   options.first_step = 16;
   double after = 0;
   options.l2 = 1e-3;
-  EXPECT_EQ(descend(set.samples, start, options, after, Synthetic::eval)[index], 60);
+  EXPECT_EQ(descend(set.samples, start, options, after, Synthetic::eval)[pawn_index], 60);
   options.l2 = 1e-6;
-  const int pulled = descend(set.samples, start, options, after, Synthetic::eval)[index];
+  const int pulled = descend(set.samples, start, options, after, Synthetic::eval)[pawn_index];
   EXPECT_GT(pulled, 60);
   EXPECT_LT(pulled, 150);
 }
@@ -328,15 +334,13 @@ TEST(Descent, PullTowardTheStartHoldsWeightsBack) {
 TEST(Descent, EarlyStoppingKeepsTheWeightsBestOnHeldOutPositions) {
   const Synthetic training = synthetic_set(150);
   const Synthetic held_out = synthetic_set(60);
-  FlatWeights start = to_flat(engine::default_weights);
-  const int index = offsetof(engine::EvalWeights, piece) / sizeof(int) + FU;
-  start[index] = 60;
+  const FlatWeights start = with_pawn_value(60);
   DescentOptions options;
   options.threads = 2;
   options.validate = [&](const FlatWeights& w) { return loss(held_out.samples, w, 1.0, 1, Synthetic::eval); };
   double after = 0;
   const FlatWeights tuned = descend(training.samples, start, options, after, Synthetic::eval);
-  EXPECT_EQ(tuned[index], 60);
+  EXPECT_EQ(tuned[pawn_index], 60);
   EXPECT_NEAR(after, loss(training.samples, start, 1.0, 1, Synthetic::eval), 1e-12);
 }
 
@@ -344,16 +348,14 @@ TEST(Descent, EarlyStoppingKeepsTheWeightsBestOnHeldOutPositions) {
 // its step as far as it goes without them.
 TEST(Descent, EarlyStoppingStillRefinesTheStep) {
   const Synthetic set = synthetic_set(150);
-  FlatWeights start = to_flat(engine::default_weights);
-  const int index = offsetof(engine::EvalWeights, piece) / sizeof(int) + FU;
-  start[index] = 61;
+  const FlatWeights start = with_pawn_value(61);
   DescentOptions options;
   options.threads = 2;
   options.first_step = 16;
   double after = 0;
-  const int unchecked = descend(set.samples, start, options, after, Synthetic::eval)[index];
+  const int unchecked = descend(set.samples, start, options, after, Synthetic::eval)[pawn_index];
   options.validate = [&](const FlatWeights& w) { return loss(set.samples, w, 1.0, 1, Synthetic::eval); };
-  EXPECT_EQ(descend(set.samples, start, options, after, Synthetic::eval)[index], unchecked);
+  EXPECT_EQ(descend(set.samples, start, options, after, Synthetic::eval)[pawn_index], unchecked);
 }
 
 // The linear view of a position gives the engine's evaluation for any tables.
@@ -446,9 +448,7 @@ TEST(FitLinear, EarlyStoppingKeepsTheWeightsBestOnHeldOutPositions) {
 TEST(FitK, RecoversTheScaleOfTheResults) {
   const Synthetic set = synthetic_set(150);
   // With piece[FU] = 75 the evaluation is half the truth, so K should come out near 2.
-  FlatWeights w = to_flat(engine::default_weights);
-  w[offsetof(engine::EvalWeights, piece) / sizeof(int) + FU] = 75;
-  EXPECT_NEAR(fit_k(set.samples, w, 2, Synthetic::eval), 2.0, 0.3);
+  EXPECT_NEAR(fit_k(set.samples, with_pawn_value(75), 2, Synthetic::eval), 2.0, 0.3);
 }
 
 }  // namespace
