@@ -488,6 +488,10 @@ struct Searcher {
       }
     }
 
+    // Off the principal line, a node with no hash move is searched a ply shallower:
+    // it was never searched deeply, so its ordering is poor anyway.
+    if (!pv_node && tt_move == NO_MOVE && depth >= 4) --depth;
+
     // Without a hash move in a principal line, a shallower search finds one.
     if (pv_node && tt_move == NO_MOVE && depth >= 5) {
       search(alpha, beta, depth - 3, ply, true, false);
