@@ -432,7 +432,9 @@ struct Searcher {
     return false;
   }
 
-  int search(int alpha, int beta, int depth, int ply, bool pv_node, bool null_allowed) {
+  // `cut_node`: a null-window node expected to fail high, as the first reply to a
+  // reduced move is; one good move settles it, so its late moves are reduced more.
+  int search(int alpha, int beta, int depth, int ply, bool pv_node, bool null_allowed, bool cut_node) {
     if (depth <= 0) return qsearch(alpha, beta, ply);
     if (stopped) return 0;
     ++nodes;
@@ -479,7 +481,7 @@ struct Searcher {
         checked.push_back(0);
         stack[ply].move = NO_MOVE;
         stack[ply].continuation = &no_continuation;
-        const int s = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, false, false);
+        const int s = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, false, false, !cut_node);
         keys.pop_back();
         checked.pop_back();
         unmake_null(b, u);
@@ -494,7 +496,7 @@ struct Searcher {
 
     // Without a hash move in a principal line, a shallower search finds one.
     if (pv_node && tt_move == NO_MOVE && depth >= 5) {
-      search(alpha, beta, depth - 3, ply, true, false);
+      search(alpha, beta, depth - 3, ply, true, false, false);
       if (stopped) return 0;
       bool again = false;
       TTEntry* e = table.probe(b.key, again);
@@ -597,13 +599,14 @@ struct Searcher {
       const int new_depth = depth - 1 + extension;
       int s;
       if (legal == 1) {
-        s = -search(-beta, -alpha, new_depth, ply + 1, pv_node, true);
+        s = -search(-beta, -alpha, new_depth, ply + 1, pv_node, true, !pv_node && !cut_node);
       } else {
         int r = 0;
         if (depth >= 3 && quiet && !gives && !check) {
           r = reductions[std::min(depth, 63)][std::min(legal, 63)];
           if (pv_node) r -= 1;
           if (!improving) r += 1;
+          if (cut_node) r += 1;
           if (m == stack[ply].killers[0] || m == stack[ply].killers[1]) r -= 1;
           r -= std::clamp(quiet_history / 12000, -2, 2);
           // A piece that steps out of an attack onto a safe square is reduced less
@@ -612,9 +615,13 @@ struct Searcher {
             r -= 1;
           r = std::clamp(r, 0, new_depth - 1);
         }
-        s = -search(-alpha - 1, -alpha, new_depth - r, ply + 1, false, true);
-        if (s > alpha && r > 0) s = -search(-alpha - 1, -alpha, new_depth, ply + 1, false, true);
-        if (s > alpha && s < beta && pv_node) s = -search(-beta, -alpha, new_depth, ply + 1, true, true);
+        if (r > 0) {
+          s = -search(-alpha - 1, -alpha, new_depth - r, ply + 1, false, true, true);
+          if (s > alpha) s = -search(-alpha - 1, -alpha, new_depth, ply + 1, false, true, !cut_node);
+        } else {
+          s = -search(-alpha - 1, -alpha, new_depth, ply + 1, false, true, !cut_node);
+        }
+        if (s > alpha && s < beta && pv_node) s = -search(-beta, -alpha, new_depth, ply + 1, true, true, false);
       }
       pop(m, u);
       if (stopped) return 0;
@@ -839,11 +846,11 @@ Result search(const Game& game, const Limits& limits, Control& control,
           const int extension = s.checked.back() ? 1 : 0;
           int score;
           if (i == 0) {
-            score = -s.search(-beta, -a, depth - 1 + extension, 1, true, true);
+            score = -s.search(-beta, -a, depth - 1 + extension, 1, true, true, false);
           } else {
-            score = -s.search(-a - 1, -a, depth - 1 + extension, 1, false, true);
+            score = -s.search(-a - 1, -a, depth - 1 + extension, 1, false, true, true);
             if (score > a && score < beta && !s.stopped)
-              score = -s.search(-beta, -a, depth - 1 + extension, 1, true, true);
+              score = -s.search(-beta, -a, depth - 1 + extension, 1, true, true, false);
           }
           s.pop(rm.move, u);
           if (s.stopped) break;
