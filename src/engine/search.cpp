@@ -837,6 +837,7 @@ Result search(const Game& game, const Limits& limits, Control& control,
         for (std::size_t i = 0; i < root.size(); ++i) {
           RootMove& rm = root[i];
           const int moved = history_piece(s.b, rm.move);
+          const bool quiet = s.is_quiet(rm.move);
           Undo u;
           s.push(rm.move, u);
           s.checked.push_back(in_check(s.b) ? 1 : 0);
@@ -848,7 +849,14 @@ Result search(const Game& game, const Limits& limits, Control& control,
           if (i == 0) {
             score = -s.search(-beta, -a, depth - 1 + extension, 1, true, true, false);
           } else {
-            score = -s.search(-a - 1, -a, depth - 1 + extension, 1, false, true, true);
+            // Late quiet root moves are searched a little shallower first.
+            const int late = std::min(static_cast<int>(i) + 1, 63);
+            const int r = depth >= 3 && quiet && !extension
+                              ? std::clamp(reductions[std::min(depth, 63)][late] - 1, 0, depth - 2)
+                              : 0;
+            const int full = depth - 1 + extension;
+            score = -s.search(-a - 1, -a, full - r, 1, false, true, true);
+            if (score > a && r > 0 && !s.stopped) score = -s.search(-a - 1, -a, full, 1, false, true, true);
             if (score > a && score < beta && !s.stopped)
               score = -s.search(-beta, -a, depth - 1 + extension, 1, true, true, false);
           }
