@@ -474,7 +474,7 @@ struct Searcher {
       if (depth <= 6 && eval - (100 - (improving ? 20 : 0)) * depth >= beta) return eval;
       // Null move: passing still holds beta.
       if (null_allowed && depth >= 3 && eval >= beta && has_pieces(b.side)) {
-        const int r = 3 + depth / 4 + std::min(3, (eval - beta) / 200);
+        const int r = 4 + depth / 3 + std::min(3, (eval - beta) / 200);
         Undo u;
         make_null(b, u);
         keys.push_back(b.key);
