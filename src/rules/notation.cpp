@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "rules/attack.h"
+
 namespace {
 
 // Pieces of each kind in the whole game, by kind 1..8 (the king per side).
@@ -168,6 +170,8 @@ const char* parse_status_text(ParseStatus status) {
       return "more pieces of a kind than the game has";
     case PARSE_DEAD_PIECE:
       return "a pawn, lance or knight that could never move again";
+    case PARSE_KING_EXPOSED:
+      return "the side not to move is in check";
     case PARSE_BAD_MOVE:
       return "not a move in USI notation";
     case PARSE_ILLEGAL_MOVE:
@@ -194,6 +198,10 @@ ParseStatus parse_sfen(std::string_view text, Position& position, int& side, int
     if (parsed_number == 0) return PARSE_BAD_MOVE_NUMBER;
   }
   if (!rest.empty()) return PARSE_BAD_MOVE_NUMBER;
+  // The side that has just moved cannot have left its own king in check.
+  if (side_field == "b" ? attacked_by_sente(parsed, parsed[GOTE_KING]) != 0
+                        : attacked_by_gote(parsed, parsed[SENTE_KING]) != 0)
+    return PARSE_KING_EXPOSED;
 
   std::memcpy(position, parsed, sizeof(Position));
   side = side_field == "b" ? SENTE : GOTE;

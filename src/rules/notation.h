@@ -19,6 +19,7 @@ enum ParseStatus {
   PARSE_DEAD_PIECE,       // a pawn, lance or knight that could never move again
   PARSE_BAD_MOVE,         // move text that is not USI notation
   PARSE_ILLEGAL_MOVE,     // well-formed, but not in the legal list
+  PARSE_KING_EXPOSED,     // the side not to move is in check
 };
 
 // A short English description of a status, for error messages.

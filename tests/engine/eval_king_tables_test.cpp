@@ -33,7 +33,7 @@ TEST(KingTables, EnemyTableCountsFromTheOtherKing) {
   // A sente silver one rank short of gote's king and one file aside:
   // from sente's side the king is one rank further forward.
   t.enemy[GI][8 - 1][1] = 30;
-  EXPECT_EQ(score(t, "4k4/3S5/9/9/9/9/9/9/4K4 b - 1"), 30);
+  EXPECT_EQ(score(t, "4k4/3S5/9/9/9/9/9/9/4K4 w - 1"), 30);  // gote to move: the silver checks
   EXPECT_EQ(score(t, "4k4/9/9/9/9/9/9/5s3/4K4 b - 1"), -30);
   // Without a king to count from, a piece reads nothing from that table.
   EXPECT_EQ(score(t, "9/3S5/9/9/9/9/9/9/4K4 b - 1"), 0);

@@ -89,12 +89,14 @@ TEST(Evaluation, SlidersReachingTheSquaresAroundTheEnemyKing) {
   auto zone = [&](const char* sfen) {
     const SfenPosition s = from_sfen(sfen);
     const Board b = board_of(s.position, s.side);
-    return evaluate_with(w, b) - king_table_score(default_king_tables, b);
+    const int sente_view = s.side == SENTE ? evaluate_with(w, b) : -evaluate_with(w, b);
+    return sente_view - king_table_score(default_king_tables, b);
   };
-  EXPECT_EQ(zone("4k4/9/9/9/9/9/9/9/4R4 b - 1"), 2) << "5b, and the king's own square";
+  // Gote is to move wherever the slider gives check, so that the position is legal.
+  EXPECT_EQ(zone("4k4/9/9/9/9/9/9/9/4R4 w - 1"), 2) << "5b, and the king's own square";
   EXPECT_EQ(zone("4k4/9/9/9/9/9/9/9/R8 b - 1"), 0) << "the rook's lines miss the king";
   EXPECT_EQ(zone("4k4/9/9/9/9/9/9/9/3B5 b - 1"), 0);
-  EXPECT_EQ(zone("4k4/9/9/9/B8/9/9/9/9 b - 1"), 2) << "the diagonal from 9e passes 6b and ends on the king";
+  EXPECT_EQ(zone("4k4/9/9/9/B8/9/9/9/9 w - 1"), 2) << "the diagonal from 9e passes 6b and ends on the king";
 }
 
 // Only the threat weights set, and no kings: the side to move's largest loss

@@ -121,6 +121,16 @@ TEST(SfenTest, PromotedPiecesMayStandWhereUnpromotedOnesCouldNotMove) {
   EXPECT_EQ(parse_sfen("p3k4/9/9/9/9/9/9/N8/4K4 b -", position, side, move_number), PARSE_OK);
 }
 
+TEST(SfenTest, AcceptsTheSideToMoveInCheck) {
+  Position position;
+  int side = -1;
+  int move_number = 0;
+  EXPECT_EQ(parse_sfen("4k4/9/9/9/4R4/9/9/9/4K4 w - 1", position, side, move_number), PARSE_OK);
+  EXPECT_EQ(parse_sfen("4k4/9/9/9/9/9/3n5/9/4K4 b - 1", position, side, move_number), PARSE_OK);
+  // A piece in hand attacks nothing.
+  EXPECT_EQ(parse_sfen("4k4/9/9/9/9/9/9/9/4K4 b r 1", position, side, move_number), PARSE_OK);
+}
+
 // Every position met in seeded random games reads back as the same 100 bytes.
 TEST(SfenTest, RoundTripsThePositionsOfRandomGames) {
   std::mt19937 random(20261220);
@@ -224,7 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"4k4/N8/9/9/9/9/9/9/4K4 b - 1", PARSE_DEAD_PIECE},          // sente knight on rank 2
         Rejection{"4k4/9/9/9/9/9/9/9/p3K4 b - 1", PARSE_DEAD_PIECE},          // gote pawn on rank 9
         Rejection{"4k4/9/9/9/9/9/9/9/l3K4 b - 1", PARSE_DEAD_PIECE},
-        Rejection{"4k4/9/9/9/9/9/9/n8/4K4 b - 1", PARSE_DEAD_PIECE}));       // gote knight on rank 8
+        Rejection{"4k4/9/9/9/9/9/9/n8/4K4 b - 1", PARSE_DEAD_PIECE},         // gote knight on rank 8
+        // The side that has just moved left its king attacked: by a rook, a knight, a distant bishop.
+        Rejection{"4k4/9/9/9/4R4/9/9/9/4K4 b - 1", PARSE_KING_EXPOSED},
+        Rejection{"4k4/9/9/9/9/9/3n5/9/4K4 w - 1", PARSE_KING_EXPOSED},
+        Rejection{"4k4/9/9/9/b8/9/9/9/4K4 w - 1", PARSE_KING_EXPOSED}));
 // clang-format on
 
 TEST(SfenTest, ToleratesSurroundingWhitespace) {
