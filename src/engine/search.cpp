@@ -857,8 +857,7 @@ Result search(const Game& game, const Limits& limits, Control& control,
             const int full = depth - 1 + extension;
             score = -s.search(-a - 1, -a, full - r, 1, false, true, true);
             if (score > a && r > 0 && !s.stopped) score = -s.search(-a - 1, -a, full, 1, false, true, true);
-            if (score > a && score < beta && !s.stopped)
-              score = -s.search(-beta, -a, depth - 1 + extension, 1, true, true, false);
+            if (score > a && score < beta && !s.stopped) score = -s.search(-beta, -a, full, 1, true, true, false);
           }
           s.pop(rm.move, u);
           if (s.stopped) break;
