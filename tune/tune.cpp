@@ -1,12 +1,13 @@
 // The tuner:
 //   tune extract [--skip-plies N] [--quiet-margin CP] GAMES.jsonl...   positions to stdout
 //   tune fit POSITIONS [--seconds S] [--threads N] [--step N] [--l2 X] [--holdout PERCENT]
-//            [--only FIRST-LAST]... [--result-share X] [--write HEADER]
+//            [--only FIRST-LAST]... [--result-share X] [--k K] [--write HEADER]
 //   tune fit-king-tables POSITIONS [--epochs N] [--rate SHARE] [--l2 X] [--min-count N] [--holdout PERCENT]
-//            [--held-out POSITIONS] [--result-share X] [--write HEADER]
+//            [--held-out POSITIONS] [--result-share X] [--k K] [--write HEADER]
 //   tune loss POSITIONS [WEIGHTS-HEADER...]   the built-in weights' loss, then each header's
-// fit starts from the weights built into this program, fits K, then runs
-// coordinate descent; --write puts the result into HEADER (eval_weights.h),
+// fit starts from the weights built into this program, fits K to the results
+// (or takes --k, for scores from another engine: see scripts/label-positions),
+// then runs coordinate descent; --write puts the result into HEADER (eval_weights.h),
 // but only when HEADER still holds the weights this program was built with.
 // Both fits aim at a mix of the game's result (--result-share, default none)
 // and the win chance of the game's search score.
@@ -32,9 +33,9 @@ int usage() {
   std::cerr
       << "usage: tune extract [--skip-plies N] [--quiet-margin CP] GAMES.jsonl...\n"
          "       tune fit POSITIONS [--seconds S] [--threads N] [--step N] [--l2 X] [--holdout PERCENT] "
-         "[--only FIRST-LAST]... [--result-share X] [--write HEADER]\n"
+         "[--only FIRST-LAST]... [--result-share X] [--k K] [--write HEADER]\n"
          "       tune fit-king-tables POSITIONS [--epochs N] [--rate SHARE] [--l2 X] [--min-count N] "
-         "[--holdout PERCENT] [--held-out POSITIONS] [--result-share X] [--write HEADER]\n"
+         "[--holdout PERCENT] [--held-out POSITIONS] [--result-share X] [--k K] [--write HEADER]\n"
          "       tune loss POSITIONS [WEIGHTS-HEADER...]\n";
   return 2;
 }
@@ -121,6 +122,10 @@ int fit(int argc, char** argv) {
   // The search's score alone, as for the king tables: results of a few
   // thousand games are mostly noise at the scale of one weight.
   double result_share = 0.0;
+  // The scale of the evaluation's win chance; 0: fitted to the results. Given
+  // when the scores come from another engine, whose positions' results would
+  // skew it.
+  double fixed_k = 0.0;
   // Ranges of flat indexes to tune (--only, repeatable); none given: all.
   std::vector<std::pair<int, int>> only;
   std::string header;
@@ -148,6 +153,8 @@ int fit(int argc, char** argv) {
       holdout_percent = std::min(90.0, value);
     } else if (arg == "--result-share") {
       result_share = std::min(1.0, value);
+    } else if (arg == "--k" && value > 0) {
+      fixed_k = value;
     } else {
       return usage();
     }
@@ -186,7 +193,7 @@ int fit(int argc, char** argv) {
   samples.resize(samples.size() - held);
 
   // K comes from the results; the targets then take the scores' win chance at it.
-  options.k = tune::fit_k(samples, start, options.threads);
+  options.k = fixed_k > 0 ? fixed_k : tune::fit_k(samples, start, options.threads);
   const std::vector<tune::Sample> validation_results = validation;
   for (auto* set : {&samples, &validation})
     for (tune::Sample& s : *set) s.result = static_cast<float>(tune::target(s, result_share, options.k));
@@ -244,6 +251,7 @@ int fit_king_tables(int argc, char** argv) {
   // The search's score alone: results of a few thousand games mostly teach
   // the tables which openings our engine happened to win.
   double result_share = 0.0;
+  double fixed_k = 0.0;  // as in fit
   for (int i = 3; i < argc; ++i) {
     const std::string_view arg = argv[i];
     double value = 0;
@@ -265,6 +273,8 @@ int fit_king_tables(int argc, char** argv) {
       options.min_count = static_cast<int>(value);
     } else if (arg == "--holdout") {
       holdout_percent = std::min(90.0, value);
+    } else if (arg == "--k" && value > 0) {
+      fixed_k = value;
     } else {
       return usage();
     }
@@ -297,7 +307,7 @@ int fit_king_tables(int argc, char** argv) {
     if (!other) return 1;
     held_samples = std::move(*other);
   }
-  options.k = tune::fit_k(*samples, tune::to_flat(engine::default_weights), 4);
+  options.k = fixed_k > 0 ? fixed_k : tune::fit_k(*samples, tune::to_flat(engine::default_weights), 4);
   const tune::LinearSet training = tune::linear_set(*samples, result_share, options.k);
   const tune::LinearSet held_out = tune::linear_set(held_samples, result_share, options.k);
   // Against the results alone, whatever the target.
