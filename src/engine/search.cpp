@@ -64,8 +64,10 @@ struct HashTable {
     while (clusters * 2 * CLUSTER * sizeof(TTEntry) <= bytes) clusters *= 2;
     bytes = clusters * CLUSTER * sizeof(TTEntry);
     constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
+    // A smaller table still keeps each 64-byte cluster on one cache line.
+    constexpr std::size_t CACHE_LINE = CLUSTER * sizeof(TTEntry);
     std::free(entries.data());
-    void* memory = std::aligned_alloc(bytes >= HUGE_PAGE ? HUGE_PAGE : alignof(TTEntry), bytes);
+    void* memory = std::aligned_alloc(bytes >= HUGE_PAGE ? HUGE_PAGE : CACHE_LINE, bytes);
     if (memory == nullptr) std::abort();
     if (bytes >= HUGE_PAGE) madvise(memory, bytes, MADV_HUGEPAGE);
     entries = std::span<TTEntry>(static_cast<TTEntry*>(memory), clusters * CLUSTER);
