@@ -192,7 +192,7 @@ int fit(int argc, char** argv) {
   std::vector<tune::Sample> validation(samples.end() - static_cast<std::ptrdiff_t>(held), samples.end());
   samples.resize(samples.size() - held);
 
-  // K comes from the results; the targets then take the scores' win chance at it.
+  // K comes from the results (or --k); the targets then take the scores' win chance at it.
   options.k = fixed_k > 0 ? fixed_k : tune::fit_k(samples, start, options.threads);
   const std::vector<tune::Sample> validation_results = validation;
   for (auto* set : {&samples, &validation})
