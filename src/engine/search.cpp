@@ -492,32 +492,6 @@ struct Searcher {
       }
     }
 
-    // ProbCut: a capture whose shallow search beats beta by a clear margin would
-    // very likely beat beta at full depth too.
-    if (!pv_node && !check && depth >= 5 && std::abs(beta) < MATE_BOUND) {
-      const int raised_beta = beta + 200;
-      MoveList captures;
-      generate(b, GenMode::captures, false, captures);
-      score_moves(captures, tt_move, ply, true);
-      for (int i = 0; i < captures.count; ++i) {
-        const MoveWord m = pick(captures, i);
-        const int victim = b.sq[move_to(m)] == 0 ? 0 : piece_value(b.sq[move_to(m)]);
-        if (eval + victim + (move_promotes(m) ? 300 : 0) < raised_beta) continue;
-        if (see(b, m) < raised_beta - eval) continue;
-        const bool maybe_check = may_give_check(b, m);
-        set_move(ply, m, history_piece(b, m));
-        Undo u;
-        if (!push_if_legal(m, false, u)) continue;
-        checked.push_back(maybe_check && in_check(b) ? 1 : 0);
-        // The capture search first: it is cheap and refutes most candidates.
-        int s = -qsearch(-raised_beta, -raised_beta + 1, ply + 1);
-        if (s >= raised_beta) s = -search(-raised_beta, -raised_beta + 1, depth - 4, ply + 1, false, true, !cut_node);
-        pop(m, u);
-        if (stopped) return 0;
-        if (s >= raised_beta) return s;
-      }
-    }
-
     // Off the principal line, a node with no hash move is searched a ply shallower:
     // it was never searched deeply, so its ordering is poor anyway.
     if (!pv_node && tt_move == NO_MOVE && depth >= 4) --depth;
