@@ -548,8 +548,10 @@ struct Searcher {
       const bool prunable = !pv_node && !check && quiet && best > -MATE_BOUND && legal > 0;
       // Futility is judged at the depth the move would be searched to after its reduction.
       const int lmr_depth = depth - 1 - reductions[std::min(depth, 63)][std::min(legal + 1, 63)];
-      // Move-count pruning at every depth: drops make the quiet tail long, and twice as
-      // short while the position is not improving.
+      // Move-count pruning with no depth limit of its own: drops make the quiet tail long.
+      // The count is half as long while the position is not improving. quiet_count stops
+      // at the 64 moves kept for the history update, so the pruning ends above depth 7
+      // while improving and above depth 11 otherwise.
       const bool late = prunable && quiet_count > (3 + depth * depth) / (improving ? 1 : 2);
       const bool futile = prunable && lmr_depth <= 7 && eval + 150 + 120 * std::max(lmr_depth, 1) <= alpha;
       if ((late || futile) && !(may_give_check(b, m) && gives_check(b, m))) continue;
