@@ -550,6 +550,8 @@ FlatWeights descend(const std::vector<Sample>& samples, FlatWeights weights, con
 std::vector<bool> structural_weights() {
   std::vector<bool> frozen(WEIGHT_COUNT, false);
   frozen[offsetof(engine::EvalWeights, king_danger_divisor) / sizeof(int)] = true;
+  frozen[offsetof(engine::EvalWeights, material_knee) / sizeof(int)] = true;
+  frozen[offsetof(engine::EvalWeights, material_slope) / sizeof(int)] = true;
   return frozen;
 }
 

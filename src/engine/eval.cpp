@@ -181,10 +181,20 @@ int material_with(const EvalWeights& w, const Board& b) {
   return sum;
 }
 
+// Material and placement past the knee, either way, count at the slope.
+[[gnu::always_inline]] inline int material_beyond_knee(const EvalWeights& w, int material) {
+  const int knee = w.material_knee;
+  if (knee <= 0) return material;
+  if (material > knee) return knee + (material - knee) * w.material_slope / 100;
+  if (material < -knee) return -knee + (material + knee) * w.material_slope / 100;
+  return material;
+}
+
 [[gnu::always_inline]] inline int evaluate_from(const EvalWeights& w, const Board& b, int material) {
-  const int sente_view = material + slider_mobility(w, b, SENTE) - slider_mobility(w, b, GOTE) + king_proximity(w, b) +
-                         king_table_score(default_king_tables, b) - king_danger(w, b, SENTE) + king_danger(w, b, GOTE) +
-                         threats(w, b);
+  const int sente_view = material_beyond_knee(w, material) + slider_mobility(w, b, SENTE) -
+                         slider_mobility(w, b, GOTE) + king_proximity(w, b) +
+                         king_table_score(default_king_tables, b) - king_danger(w, b, SENTE) +
+                         king_danger(w, b, GOTE) + threats(w, b);
   return (b.side == SENTE ? sente_view : -sente_view) + w.tempo;
 }
 

@@ -25,6 +25,10 @@ struct EvalWeights {
   int slider_king_zone;  // per square next to the enemy king that a slider reaches
   int threat_worst;   // percent of the side to move's largest loss to an attack counted against it
   int threat_second;  // ... of its second largest
+  // Material beyond the knee counts at the slope (percent); a knee of 0 counts it all.
+  // Far ahead, what decides the game is the kings, not another piece.
+  int material_knee;
+  int material_slope;
   int tempo;
 };
 
@@ -129,6 +133,8 @@ inline constexpr EvalWeights default_weights = {
     12,
     // threat_worst, threat_second
     18, 50,
+    // material_knee, material_slope
+    600, 50,
     // tempo
     28,
 };

@@ -119,5 +119,34 @@ TEST(Evaluation, TheSideToMovesThreatenedPieces) {
   EXPECT_EQ(threats("9/9/9/4p4/4S4/9/9/9/9 b - 1"), 0) << "silvers, pawns and the like are left to the search";
 }
 
+// Only hand values and the knee set, and no kings: the side to move's view of
+// material alone, whole up to the knee and at the slope beyond it.
+TEST(Evaluation, MaterialPastTheKneeCountsAtTheSlope) {
+  struct Case {
+    const char* sfen;
+    int knee;
+    int expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"9/9/9/9/9/9/9/9/9 b P 1", 800, 100, "inside the knee: whole"},
+      {"9/9/9/9/9/9/9/9/9 b R 1", 800, 800 + 200 / 2, "a rook past the knee: half of the rest"},
+      {"9/9/9/9/9/9/9/9/9 b 2R 1", 800, 800 + 1200 / 2, "two rooks"},
+      {"9/9/9/9/9/9/9/9/9 b r 1", 800, -(800 + 200 / 2), "behind by as much: the same, negated"},
+      {"9/9/9/9/9/9/9/9/9 w R 1", 800, -(800 + 200 / 2), "from the side to move's view"},
+      {"9/9/9/9/9/9/9/9/9 b Rr 1", 800, 0, "even"},
+      {"9/9/9/9/9/9/9/9/9 b 2R 1", 0, 2000, "no knee: all of it"},
+  };
+  for (const Case& c : cases) {
+    EvalWeights w{};
+    w.hand[FU] = 100;
+    w.hand[HI] = 1000;
+    w.material_knee = c.knee;
+    w.material_slope = 50;
+    const SfenPosition s = from_sfen(c.sfen);
+    EXPECT_EQ(evaluate_with(w, board_of(s.position, s.side)), c.expected) << c.sfen << ": " << c.why;
+  }
+}
+
 }  // namespace
 }  // namespace engine

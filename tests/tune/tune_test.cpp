@@ -120,9 +120,12 @@ TEST(EvaluateWith, DefaultWeightsGiveTheSearchEvaluation) {
 }
 
 // Raising the value of a pawn on the board and of one in hand moves the score
-// by exactly that much per pawn of difference, from the side to move.
+// by exactly that much per pawn of difference, from the side to move (with no
+// knee, so that material counts whole).
 TEST(EvaluateWith, MaterialFollowsTheGivenWeights) {
-  engine::EvalWeights w = engine::default_weights;
+  engine::EvalWeights linear = engine::default_weights;
+  linear.material_knee = 0;
+  engine::EvalWeights w = linear;
   w.piece[FU] += 10;
   w.hand[FU] += 7;
   for (const engine::Board& b : playout_boards(10, 150)) {
@@ -130,7 +133,8 @@ TEST(EvaluateWith, MaterialFollowsTheGivenWeights) {
     for (int s : engine::board_squares) board_pawns += b.sq[s] == FU ? 1 : b.sq[s] == -FU ? -1 : 0;
     const int hand_pawns = b.hand[SENTE][FU] - b.hand[GOTE][FU];
     const int sign = b.side == SENTE ? 1 : -1;
-    ASSERT_EQ(engine::evaluate_with(w, b) - engine::evaluate(b), sign * (10 * board_pawns + 7 * hand_pawns));
+    ASSERT_EQ(engine::evaluate_with(w, b) - engine::evaluate_with(linear, b),
+              sign * (10 * board_pawns + 7 * hand_pawns));
   }
 }
 
