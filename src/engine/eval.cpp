@@ -185,9 +185,8 @@ int material_with(const EvalWeights& w, const Board& b) {
 [[gnu::always_inline]] inline int material_beyond_knee(const EvalWeights& w, int material) {
   const int knee = w.material_knee;
   if (knee <= 0) return material;
-  if (material > knee) return knee + (material - knee) * w.material_slope / 100;
-  if (material < -knee) return -knee + (material + knee) * w.material_slope / 100;
-  return material;
+  const int inside = std::clamp(material, -knee, knee);
+  return inside + (material - inside) * w.material_slope / 100;
 }
 
 [[gnu::always_inline]] inline int evaluate_from(const EvalWeights& w, const Board& b, int material) {
