@@ -16,12 +16,12 @@ namespace {
 // default table, so its loads fold to immediates as if the table were literal.
 
 // An empty square where an enemy drop would stand: no own piece but the king
-// attacks it, and next to the king the enemy guards it as well.
+// attacks it, and next to the king the enemy guards it as well. Away from the
+// king any guard is another piece, which the cheaper test finds.
 [[gnu::always_inline]] inline bool safe_drop_square(const Board& b, int q, int side, bool adjacent) {
   if (b.sq[q] != 0) return false;
-  const int defender = cheapest_attacker(b, q, side);
-  if (defender != 0 && defender < KING_EXCHANGE_VALUE) return false;
-  return !adjacent || defender == 0 || attacked(b, q, side ^ 1);
+  if (!adjacent) return !attacked(b, q, side);
+  return attacked(b, q, side ^ 1) && cheapest_attacker(b, q, side) == KING_EXCHANGE_VALUE;
 }
 
 // Along a line out from the king: the first such square before the line is blocked.
