@@ -255,7 +255,7 @@ void init_board_tables() {
       own_piece[side][pidx(p)] = side == SENTE ? (p > 0 && p < WALL) : p < 0;
       closed[side][pidx(p)] = own_piece[side][pidx(p)] || p == WALL;
     }
-  for (int p = -15; p <= 15; ++p) exchange_value[pidx(p)] = std::abs(p) == OU ? KING_EXCHANGE_VALUE : piece_value(p);
+  for (int p = -15; p <= 15; ++p) exchange_value[pidx(p)] = std::abs(p) == OU ? 100000 : piece_value(p);
   set_masks(FU, bits({0}), 0);
   set_masks(KY, 0, bits({0}));
   set_masks(KE, 0, 0);
@@ -797,7 +797,7 @@ int see(const Board& b, MoveWord m) {
     if (a == 0 || depth >= 38) break;
     ++depth;
     gain[depth] = on_square - gain[depth - 1];
-    if (on_square >= KING_EXCHANGE_VALUE) break;  // the king was taken: the previous capture was illegal
+    if (on_square >= 100000) break;  // the king was taken: the previous capture was illegal
     on_square = value;
     sq[a] = 0;
     side ^= 1;

@@ -96,10 +96,8 @@ void unmake_null(Board& b, const Undo& u);
 
 // Whether a piece of `by` attacks internal square s (on the board, or 0: never).
 bool attacked(const Board& b, int s, int by);
-// A king's value in exchanges, far above every other piece.
-inline constexpr int KING_EXCHANGE_VALUE = 100000;
-// The material value of the cheapest piece of `by` that attacks s
-// (KING_EXCHANGE_VALUE for the king), or 0 when none does.
+// The material value of the cheapest piece of `by` that attacks s (a king's
+// is far above every other piece), or 0 when none does.
 int cheapest_attacker(const Board& b, int s, int by);
 inline bool in_check(const Board& b) {
   return b.king[b.side] != 0 && attacked(b, b.king[b.side], b.side ^ 1);

@@ -15,58 +15,6 @@ namespace {
 // The helpers are inlined into evaluate(), where the weights are the constant
 // default table, so its loads fold to immediates as if the table were literal.
 
-// An empty square where an enemy drop would stand: no own piece but the king
-// attacks it, and next to the king the enemy guards it as well. Away from the
-// king any guard is another piece, which the cheaper test finds.
-[[gnu::always_inline]] inline bool safe_drop_square(const Board& b, int q, int side, bool adjacent) {
-  if (b.sq[q] != 0) return false;
-  if (!adjacent) return !attacked(b, q, side);
-  return attacked(b, q, side ^ 1) && cheapest_attacker(b, q, side) == KING_EXCHANGE_VALUE;
-}
-
-// Along a line out from the king: the first such square before the line is blocked.
-inline bool safe_drop_on_line(const Board& b, int k, int d, int side) {
-  for (int q = k + d; b.sq[q] == 0; q += d)
-    if (safe_drop_square(b, q, side, q == k + d)) return true;
-  return false;
-}
-
-// The kinds in the enemy's hand that could drop with check on such a square,
-// in king-danger units. Pawns are left out: a pawn drop may not mate.
-[[gnu::always_inline]] inline int safe_drop_checks(const EvalWeights& w, const Board& b, int side) {
-  const std::uint8_t* hand = b.hand[side ^ 1];
-  if (!(hand[KY] | hand[KE] | hand[GI] | hand[KI] | hand[KA] | hand[HI])) return 0;
-  const int k = b.king[side];
-  const int ahead = side == SENTE ? -11 : 11;  // toward the enemy, as the king sees it
-  int units = 0;
-  if (hand[KI] || hand[GI]) {
-    // Both check from the square in front and the two beside it; the gold also
-    // from the sides and from behind, the silver from the back diagonals.
-    const bool front = safe_drop_square(b, k + ahead, side, true) ||
-                       safe_drop_square(b, k + ahead - 1, side, true) ||
-                       safe_drop_square(b, k + ahead + 1, side, true);
-    if (hand[KI] && (front || safe_drop_square(b, k - 1, side, true) || safe_drop_square(b, k + 1, side, true) ||
-                     safe_drop_square(b, k - ahead, side, true)))
-      units += w.safe_drop_check[KI];
-    if (hand[GI] && (front || safe_drop_square(b, k - ahead - 1, side, true) ||
-                     safe_drop_square(b, k - ahead + 1, side, true)))
-      units += w.safe_drop_check[GI];
-  }
-  if (hand[KE] && (safe_drop_square(b, k + 2 * ahead - 1, side, false) ||
-                   safe_drop_square(b, k + 2 * ahead + 1, side, false)))
-    units += w.safe_drop_check[KE];
-  // A rook checks from every square a lance does, and from more.
-  if (hand[HI] && (safe_drop_on_line(b, k, -1, side) || safe_drop_on_line(b, k, 1, side) ||
-                   safe_drop_on_line(b, k, -11, side) || safe_drop_on_line(b, k, 11, side)))
-    units += w.safe_drop_check[HI];
-  else if (hand[KY] && safe_drop_on_line(b, k, ahead, side))
-    units += w.safe_drop_check[KY];
-  if (hand[KA] && (safe_drop_on_line(b, k, -12, side) || safe_drop_on_line(b, k, -10, side) ||
-                   safe_drop_on_line(b, k, 10, side) || safe_drop_on_line(b, k, 12, side)))
-    units += w.safe_drop_check[KA];
-  return units;
-}
-
 // The danger to the king of `side`, as a penalty in centipawns.
 [[gnu::always_inline]] inline int king_danger(const EvalWeights& w, const Board& b, int side) {
   const int k = b.king[side];
@@ -110,7 +58,6 @@ inline bool safe_drop_on_line(const Board& b, int k, int d, int side) {
   int hand_attack = 0;
   for (int kind = FU; kind <= HI; ++kind)
     if (b.hand[enemy][kind] > 0) hand_attack += w.hand_attack[kind] + (b.hand[enemy][kind] > 1 ? w.hand_attack[kind] / 2 : 0);
-  hand_attack += safe_drop_checks(w, b, side);
   int danger = attack + hand_attack + open * w.king_open_square - defence;
   if (board_attackers == 0) danger /= 2;
   if (danger <= 0) return 0;

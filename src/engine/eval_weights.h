@@ -19,7 +19,6 @@ struct EvalWeights {
   int king_open_square;  // per empty square next to the king (room to be attacked into)
   int king_square_attacked;  // per square next to the king that the enemy attacks
   int king_no_escape;        // no free, unattacked square next to the king
-  int safe_drop_check[8];    // the enemy holds this kind and could drop it with check where only the king could take it
   int near_enemy_king[16][9];  // by distance (king steps) to the enemy king
   int near_own_king[16][9];    // by distance to the own king
   int mobility[16];  // per square a slider reaches beyond its typical count (lance forward only)
@@ -90,8 +89,6 @@ inline constexpr EvalWeights default_weights = {
     2,
     // king_square_attacked, king_no_escape
     4, 6,
-    // safe_drop_check
-    {0, 0, 4, 6, 6, 8, 6, 10},
     // near_enemy_king
     {
         {0, 0, 0, 0, 0, 0, 0, 0, 0},

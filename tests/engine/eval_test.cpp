@@ -148,39 +148,5 @@ TEST(Evaluation, MaterialPastTheKneeCountsAtTheSlope) {
   }
 }
 
-// Only the safe-drop-check weights set, all 10 danger units, and a danger of d
-// costing d * d: sente's king on 5i, gote holding the pieces. With no enemy
-// piece on the board near the king the danger counts at half.
-TEST(Evaluation, DropsThatWouldCheckWhereOnlyTheKingCouldTakeThem) {
-  struct Case {
-    const char* sfen;
-    int expected;
-    const char* why;
-  };
-  const Case cases[] = {
-      {"8k/9/9/9/9/9/9/9/4K4 b g 1", 0, "the king takes a gold dropped next to it"},
-      {"8k/9/9/9/9/9/4p4/9/4K4 b g 1", -100, "a pawn on 5g guards 5h for the gold"},
-      {"8k/9/9/9/9/9/4p4/9/3GK4 b g 1", 0, "the gold on 6i takes on 5h"},
-      {"8k/9/9/9/9/9/9/9/4K4 b n 1", -25, "a knight on 4g or 6g"},
-      {"8k/9/9/9/9/9/9/3P1P3/4K4 b n 1", 0, "pawns on 6h and 4h take on 6g and 4g"},
-      {"8k/9/9/9/9/9/9/9/4K4 b r 1", -25, "a rook two squares off on a line"},
-      {"8k/9/9/9/9/9/9/9/4K4 b l 1", -25, "a lance in front the same"},
-      {"8k/9/9/9/9/9/9/9/4K4 b rl 1", -25, "the rook covers the lance's squares"},
-      {"8k/9/9/9/9/9/9/4G4/4K4 b l 1", 0, "an own piece closes the lance's line"},
-      {"8k/9/9/9/9/9/9/9/4K4 b b 1", -25, "a bishop two squares off on a diagonal"},
-      {"8k/9/9/9/9/9/9/9/4K4 b p 1", 0, "a pawn drop may not mate"},
-      {"8k/9/9/9/9/9/9/9/4K4 b nr 1", -100, "two kinds add up"},
-  };
-  EvalWeights w{};
-  for (int kind = KY; kind <= HI; ++kind) w.safe_drop_check[kind] = 10;
-  w.king_danger_divisor = 1;
-  w.king_danger_cap = 1 << 20;
-  for (const Case& c : cases) {
-    const SfenPosition s = from_sfen(c.sfen);
-    const Board b = board_of(s.position, s.side);
-    EXPECT_EQ(evaluate_with(w, b) - king_table_score(default_king_tables, b), c.expected) << c.sfen << ": " << c.why;
-  }
-}
-
 }  // namespace
 }  // namespace engine
