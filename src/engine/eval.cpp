@@ -1,6 +1,7 @@
 #include "engine/eval.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -14,9 +15,71 @@ namespace {
 
 // The helpers are inlined into evaluate(), where the weights are the constant
 // default table, so its loads fold to immediates as if the table were literal.
+// evaluate_with() is the plain reference form of the same sum (it tests every
+// square next to a king with attacked()); a test holds the two equal.
 
-// The danger to the king of `side`, as a penalty in centipawns.
-[[gnu::always_inline]] inline int king_danger(const EvalWeights& w, const Board& b, int side) {
+// The squares next to a king, in the order of their bits in a zone mask.
+inline constexpr int king_steps[8] = {-12, -11, -10, -1, 1, 10, 11, 12};
+
+// zone_bits[q - k + BOARD_SIZE]: the bit of square q in the zone mask of a king
+// on k, 0 when q is not next to it, bit 8 for the king's own square.
+constexpr std::array<std::uint16_t, 2 * BOARD_SIZE> make_zone_bits() {
+  std::array<std::uint16_t, 2 * BOARD_SIZE> bits{};
+  for (int j = 0; j < 8; ++j) bits[static_cast<std::size_t>(king_steps[j] + BOARD_SIZE)] = static_cast<std::uint16_t>(1 << j);
+  bits[BOARD_SIZE] = 1 << 8;
+  return bits;
+}
+constexpr auto zone_bits = make_zone_bits();
+inline unsigned zone_bit(int q, int k) { return zone_bits[static_cast<std::size_t>(q - k + BOARD_SIZE)]; }
+
+// Sente's single steps by kind, a knight's jumps and a slider's first step
+// along each of its lines included.
+struct Steps {
+  int count;
+  int offsets[8];
+};
+constexpr Steps steps_of(int kind) {
+  switch (kind) {
+    case FU: case KY: return {1, {-11}};
+    case KE: return {2, {-23, -21}};
+    case GI: return {5, {-12, -11, -10, 10, 12}};
+    case KI: case TO: case NY: case NK: case NG: return {6, {-12, -11, -10, -1, 1, 11}};
+    case KA: return {4, {-12, -10, 10, 12}};
+    case HI: return {4, {-11, -1, 1, 11}};
+    case OU: case UM: case RY: return {8, {-12, -11, -10, -1, 1, 10, 11, 12}};
+    default: return {0, {}};
+  }
+}
+
+// step_attacks[code + 16][dr + 3][df + 2]: the zone bits a piece standing dr
+// rows and df columns from a king attacks by a step or a jump.
+using StepAttacks = std::array<std::array<std::array<std::uint8_t, 5>, 7>, 32>;
+constexpr StepAttacks make_step_attacks() {
+  StepAttacks t{};
+  for (int code = -15; code <= 15; ++code) {
+    const Steps steps = steps_of(code < 0 ? -code : code);
+    for (int dr = -3; dr <= 3; ++dr)
+      for (int df = -2; df <= 2; ++df) {
+        unsigned bits = 0;
+        for (int i = 0; i < steps.count; ++i) {
+          const int target = dr * 11 + df + (code < 0 ? -steps.offsets[i] : steps.offsets[i]);
+          for (int j = 0; j < 8; ++j)
+            if (target == king_steps[j]) bits |= 1u << j;
+        }
+        t[static_cast<std::size_t>(code + 16)][static_cast<std::size_t>(dr + 3)][static_cast<std::size_t>(df + 2)] =
+            static_cast<std::uint8_t>(bits);
+      }
+  }
+  return t;
+}
+constexpr StepAttacks step_attacks = make_step_attacks();
+
+// The danger to the king of `side`, as a penalty in centipawns. With
+// `by_mask`, whether a square next to the king is attacked is read from the
+// enemy's steps seen here and `slider_attacks`, the zone bits its sliders'
+// lines reach; otherwise attacked() tests each square.
+template <bool by_mask>
+[[gnu::always_inline]] inline int king_danger(const EvalWeights& w, const Board& b, int side, unsigned slider_attacks) {
   const int k = b.king[side];
   if (k == 0) return 0;
   const int enemy_sign = side == SENTE ? -1 : 1;
@@ -24,6 +87,7 @@ namespace {
   int defence = 0;
   int open = 0;
   int board_attackers = 0;
+  unsigned zone_attacks = slider_attacks;
   for (int dr = -2; dr <= 2; ++dr) {
     for (int df = -2; df <= 2; ++df) {
       if (dr == 0 && df == 0) continue;
@@ -39,19 +103,31 @@ namespace {
         if (near) a += a * w.king_attack_near / 100;
         attack += a;
         ++board_attackers;
+        if (by_mask) zone_attacks |= step_attacks[static_cast<std::size_t>(p + 16)][static_cast<std::size_t>(dr + 3)][static_cast<std::size_t>(df + 2)];
       } else {
         defence += w.king_defend[std::abs(p)];
       }
     }
   }
   const int enemy = side ^ 1;
+  if (by_mask) {
+    // Enemy knights a third row away jump onto the row next to the king.
+    const int far_row = enemy == SENTE ? 3 : -3;
+    const int knight = enemy_sign * KE;
+    for (int df = -2; df <= 2; ++df) {
+      const int q = k + far_row * 11 + df;
+      if (q >= 0 && q < BOARD_SIZE && b.sq[q] == knight)
+        zone_attacks |= step_attacks[static_cast<std::size_t>(knight + 16)][static_cast<std::size_t>(far_row + 3)][static_cast<std::size_t>(df + 2)];
+    }
+  }
   int escapes = 0;
-  for (int d : {-12, -11, -10, -1, 1, 10, 11, 12}) {
-    const int q = k + d;
+  for (int j = 0; j < 8; ++j) {
+    const int q = k + king_steps[j];
     const int p = b.sq[q];
     if (p == WALL) continue;
     const bool own_piece = p != 0 && (p * enemy_sign < 0);
-    if (attacked(b, q, enemy)) attack += w.king_square_attacked;
+    const bool hit = by_mask ? (zone_attacks >> j & 1) != 0 : attacked(b, q, enemy);
+    if (hit) attack += w.king_square_attacked;
     else if (!own_piece) ++escapes;
   }
   if (escapes == 0) attack += w.king_no_escape;
@@ -63,8 +139,6 @@ namespace {
   if (danger <= 0) return 0;
   return std::min(w.king_danger_cap, danger * danger / w.king_danger_divisor);
 }
-
-}  // namespace
 
 constexpr std::array<std::array<std::uint8_t, BOARD_SIZE>, BOARD_SIZE> make_distances() {
   std::array<std::array<std::uint8_t, BOARD_SIZE>, BOARD_SIZE> d{};
@@ -81,7 +155,7 @@ constexpr auto distances = make_distances();
 inline int distance(int a, int c) { return distances[a][c]; }
 
 // Pieces drawn toward the enemy king (attack) and kept by their own (defence), sente's view.
-[[gnu::always_inline]] inline int king_proximity(const EvalWeights& w, const Board& b) {
+int king_proximity(const EvalWeights& w, const Board& b) {
   const int ks = b.king[SENTE];
   const int kg = b.king[GOTE];
   int sum = 0;
@@ -100,39 +174,47 @@ inline int distance(int a, int c) { return distances[a][c]; }
   return sum;
 }
 
-namespace {
-
 // Squares a slider reaches along its lines (empty, or the first enemy piece),
 // counted from its typical reach, sente's view.
 inline constexpr int typical_reach[16] = {0, 0, 2, 0, 0, 0, 7, 8, 0, 0, 0, 0, 0, 0, 7, 8};
 
-// Counts the squares reached along one line and, in `zone`, those next to the enemy king.
-[[gnu::always_inline]] inline int reach(const Board& b, int s, int d, int sign, int enemy_king, int& zone) {
+// Counts the squares reached along one line and, in `zone`, those next to the
+// enemy king or on it; `attacks` gains the zone bits the line attacks (its
+// blocker's square too, whoever stands there).
+[[gnu::always_inline]] inline int reach(const Board& b, int s, int d, int sign, int enemy_king, int& zone, unsigned& attacks) {
   int n = 0;
   int q = s + d;
   for (; b.sq[q] == 0; q += d) {
     ++n;
-    zone += distance(q, enemy_king) <= 1;
+    const unsigned z = zone_bit(q, enemy_king);
+    zone += z != 0;
+    attacks |= z;
   }
-  if (b.sq[q] != WALL && b.sq[q] * sign < 0) {
-    ++n;
-    zone += distance(q, enemy_king) <= 1;
+  if (b.sq[q] != WALL) {
+    const unsigned z = zone_bit(q, enemy_king);
+    attacks |= z;
+    if (b.sq[q] * sign < 0) {
+      ++n;
+      zone += z != 0;
+    }
   }
   return n;
 }
 
-[[gnu::always_inline]] inline int slider_mobility(const EvalWeights& w, const Board& b, int side) {
+// `attacks` gains the zone bits of the enemy king that the side's sliders' lines reach.
+[[gnu::always_inline]] inline int slider_mobility(const EvalWeights& w, const Board& b, int side, unsigned& attacks) {
   const int sign = side == SENTE ? 1 : -1;
-  const int enemy_king = b.king[side ^ 1] != 0 ? b.king[side ^ 1] : 0;
+  const int enemy_king = b.king[side ^ 1];
   int sum = 0;
   int zone = 0;
   for_each_square(b.occupied[side], [&](int s) {
     const int kind = b.sq[s] * sign;
+    const auto line = [&](int d) { return reach(b, s, d, sign, enemy_king, zone, attacks); };
     int n;
     switch (kind) {
-      case KY: n = reach(b, s, -11 * sign, sign, enemy_king, zone); break;
-      case KA: case UM: n = reach(b, s, -12, sign, enemy_king, zone) + reach(b, s, -10, sign, enemy_king, zone) + reach(b, s, 10, sign, enemy_king, zone) + reach(b, s, 12, sign, enemy_king, zone); break;
-      case HI: case RY: n = reach(b, s, -11, sign, enemy_king, zone) + reach(b, s, 11, sign, enemy_king, zone) + reach(b, s, -1, sign, enemy_king, zone) + reach(b, s, 1, sign, enemy_king, zone); break;
+      case KY: n = line(-11 * sign); break;
+      case KA: case UM: n = line(-12) + line(-10) + line(10) + line(12); break;
+      case HI: case RY: n = line(-11) + line(11) + line(-1) + line(1); break;
       default: return;
     }
     sum += w.mobility[kind] * (n - typical_reach[kind]);
@@ -189,18 +271,83 @@ int material_with(const EvalWeights& w, const Board& b) {
   return inside + (material - inside) * w.material_slope / 100;
 }
 
-[[gnu::always_inline]] inline int evaluate_from(const EvalWeights& w, const Board& b, int material) {
-  const int sente_view = material_beyond_knee(w, material) + slider_mobility(w, b, SENTE) -
-                         slider_mobility(w, b, GOTE) + king_proximity(w, b) +
-                         king_table_score(default_king_tables, b) - king_danger(w, b, SENTE) +
-                         king_danger(w, b, GOTE) + threats(w, b);
+// The king tables with the distance tables of the default weights added in.
+constexpr KingTables with_distances(const KingTables& t, const EvalWeights& w) {
+  KingTables sum = t;
+  for (int kind = 0; kind < 16; ++kind)
+    for (int rank = 0; rank < 17; ++rank)
+      for (int file = 0; file < 9; ++file) {
+        const int d = std::max(rank > 8 ? rank - 8 : 8 - rank, file);
+        sum.own[kind][rank][file] += w.near_own_king[kind][d];
+        sum.enemy[kind][rank][file] += w.near_enemy_king[kind][d];
+      }
+  return sum;
+}
+
+// The default piece-king terms laid out per king square, sente's view:
+// [king's colour][king's square bit, 81 when absent][piece code + 16][piece's
+// square bit]. With both kings fixed, each piece then costs two loads.
+constexpr int NO_KING_BIT = 81;
+std::int16_t king_square_terms[2][82][32][81];
+
+bool fill_king_square_terms() {
+  constexpr KingTables t = with_distances(default_king_tables, default_weights);
+  for (int colour = SENTE; colour <= GOTE; ++colour)
+    for (int k = 0; k < 81; ++k)
+      for (int code = -15; code <= 15; ++code) {
+        const int kind = std::abs(code);
+        if (kind == 0 || kind == OU) continue;
+        const int side = code > 0 ? SENTE : GOTE;
+        const auto& table = side == colour ? t.own : t.enemy;
+        for (int s = 0; s < 81; ++s) {
+          const int ahead = side == SENTE ? k / 9 - s / 9 : s / 9 - k / 9;
+          const int value = table[kind][ahead + 8][std::abs(s % 9 - k % 9)];
+          king_square_terms[colour][k][code + 16][s] = static_cast<std::int16_t>(side == SENTE ? value : -value);
+        }
+      }
+  return true;
+}
+// Filled at load time: it reads nothing but constant tables.
+const bool king_square_terms_filled = fill_king_square_terms();
+
+[[gnu::always_inline]] inline int king_square_score(const Board& b) {
+  const auto king_bit = [&](int side) { return b.king[side] != 0 ? rules_square[b.king[side]] - 1 : NO_KING_BIT; };
+  const auto& by_sente_king = king_square_terms[SENTE][king_bit(SENTE)];
+  const auto& by_gote_king = king_square_terms[GOTE][king_bit(GOTE)];
+  int sum = 0;
+  for (int w = 0; w < 2; ++w)
+    for (std::uint64_t bits = b.occupied[SENTE][w] | b.occupied[GOTE][w]; bits != 0; bits &= bits - 1) {
+      const int i = 64 * w + std::countr_zero(bits);
+      const int code = b.sq[board_squares[i]] + 16;
+      sum += by_sente_king[code][i] + by_gote_king[code][i];
+    }
+  return sum;
+}
+
+// Everything but the piece-king terms, sente's view.
+template <bool by_mask>
+[[gnu::always_inline]] inline int other_terms(const EvalWeights& w, const Board& b, int material) {
+  unsigned on_sente_zone = 0;
+  unsigned on_gote_zone = 0;
+  const int mobility = slider_mobility(w, b, SENTE, on_gote_zone) - slider_mobility(w, b, GOTE, on_sente_zone);
+  return material_beyond_knee(w, material) + mobility - king_danger<by_mask>(w, b, SENTE, on_sente_zone) +
+         king_danger<by_mask>(w, b, GOTE, on_gote_zone) + threats(w, b);
+}
+
+[[gnu::always_inline]] inline int from_side_to_move(const EvalWeights& w, const Board& b, int sente_view) {
   return (b.side == SENTE ? sente_view : -sente_view) + w.tempo;
 }
 
 }  // namespace
 
-int evaluate(const Board& b) { return evaluate_from(default_weights, b, b.material); }
+int evaluate(const Board& b) {
+  const EvalWeights& w = default_weights;
+  return from_side_to_move(w, b, other_terms<true>(w, b, b.material) + king_square_score(b));
+}
 
-int evaluate_with(const EvalWeights& w, const Board& b) { return evaluate_from(w, b, material_with(w, b)); }
+int evaluate_with(const EvalWeights& w, const Board& b) {
+  const int king_terms = king_proximity(w, b) + king_table_score(default_king_tables, b);
+  return from_side_to_move(w, b, other_terms<false>(w, b, material_with(w, b)) + king_terms);
+}
 
 }  // namespace engine

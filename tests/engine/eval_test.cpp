@@ -54,6 +54,49 @@ TEST(Evaluation, ColourImageScoresTheSameAlongRandomGames) {
   EXPECT_GT(positions, 1000);
 }
 
+// The search's evaluation reads the attacks next to each king from tables of
+// steps and from its sliders' lines; the reference form tests each square with
+// attacked(). Every piece on every square near a king, and every slider with
+// a blocker on every square, must give both the same score.
+TEST(Evaluation, KingZoneAttacksAgreeWithTheReferenceForEveryPiece) {
+  const int kings[][2] = {{1, 81}, {41, 5}, {77, 13}, {9, 73}, {50, 32}};
+  const int sliders[] = {KY, KA, HI, UM, RY};
+  int compared = 0;
+  auto compare = [&](const Position& p) {
+    for (int side = SENTE; side <= GOTE; ++side) {
+      const Board b = board_of(p, side);
+      ASSERT_EQ(evaluate(b), evaluate_with(default_weights, b));
+      ++compared;
+    }
+  };
+  for (const auto& k : kings) {
+    Position p{};
+    p[k[0]] = OU;
+    p[k[1]] = -OU;
+    p[SENTE_KING] = static_cast<std::int8_t>(k[0]);
+    p[GOTE_KING] = static_cast<std::int8_t>(k[1]);
+    for (int code = -RY; code <= RY; ++code) {
+      if (code == 0 || code == OU || code == -OU || code == 13 || code == -13) continue;
+      for (int s = 1; s <= 81; ++s) {
+        if (p[s] != 0) continue;
+        p[s] = static_cast<std::int8_t>(code);
+        ASSERT_NO_FATAL_FAILURE(compare(p)) << "piece " << code << " on " << s;
+        for (int kind : sliders) {
+          if (std::abs(code) != kind) continue;
+          for (int blocker = 1; blocker <= 81; ++blocker) {
+            if (p[blocker] != 0) continue;
+            p[blocker] = static_cast<std::int8_t>(blocker % 2 == 0 ? FU : -FU);
+            ASSERT_NO_FATAL_FAILURE(compare(p)) << "piece " << code << " on " << s << ", blocker on " << blocker;
+            p[blocker] = 0;
+          }
+        }
+        p[s] = 0;
+      }
+    }
+  }
+  EXPECT_GT(compared, 100000);
+}
+
 // Only the mobility weights set, and no kings, so no other term speaks.
 int mobility_only(const char* sfen) {
   EvalWeights w{};
