@@ -178,12 +178,39 @@ int king_proximity(const EvalWeights& w, const Board& b) {
 // counted from its typical reach, sente's view.
 inline constexpr int typical_reach[16] = {0, 0, 2, 0, 0, 0, 7, 8, 0, 0, 0, 0, 0, 0, 7, 8};
 
-// Counts the squares reached along one line and, in `zone`, those next to the
-// enemy king or on it; `attacks` gains the zone bits the line attacks (its
-// blocker's square too, whoever stands there).
-[[gnu::always_inline]] inline int reach(const Board& b, int s, int d, int sign, int enemy_king, int& zone, unsigned& attacks) {
+// near_lines[k][s]: bit j set when the line from s in direction king_steps[j],
+// run to the board's edge, passes next to a king on k or onto it. Lines far
+// from the enemy king are then walked without the zone's bookkeeping.
+std::uint8_t near_lines[BOARD_SIZE][BOARD_SIZE];
+
+bool fill_near_lines() {
+  const auto on_board = [](int q) { return q / 11 >= 2 && q / 11 <= 10 && q % 11 >= 1 && q % 11 <= 9; };
+  for (int k = 0; k < BOARD_SIZE; ++k)
+    for (int s = 0; s < BOARD_SIZE; ++s) {
+      if (!on_board(k) || !on_board(s)) continue;
+      for (int j = 0; j < 8; ++j)
+        for (int q = s + king_steps[j]; on_board(q); q += king_steps[j])
+          if (std::abs(q / 11 - k / 11) <= 1 && std::abs(q % 11 - k % 11) <= 1) {
+            near_lines[k][s] = static_cast<std::uint8_t>(near_lines[k][s] | 1 << j);
+            break;
+          }
+    }
+  return true;
+}
+// Filled at load time: it reads nothing but constant tables.
+const bool near_lines_filled = fill_near_lines();
+
+// Counts the squares reached along line j from s and, in `zone`, those next
+// to the enemy king or on it; `attacks` gains the zone bits the line attacks
+// (its blocker's square too, whoever stands there).
+[[gnu::always_inline]] inline int reach(const Board& b, int s, int j, int sign, int enemy_king, int& zone, unsigned& attacks) {
+  const int d = king_steps[j];
   int n = 0;
   int q = s + d;
+  if ((near_lines[enemy_king][s] >> j & 1) == 0) {
+    for (; b.sq[q] == 0; q += d) ++n;
+    return n + (b.sq[q] != WALL && b.sq[q] * sign < 0);
+  }
   for (; b.sq[q] == 0; q += d) {
     ++n;
     const unsigned z = zone_bit(q, enemy_king);
@@ -209,12 +236,13 @@ inline constexpr int typical_reach[16] = {0, 0, 2, 0, 0, 0, 7, 8, 0, 0, 0, 0, 0,
   int zone = 0;
   for_each_square(b.occupied[side], [&](int s) {
     const int kind = b.sq[s] * sign;
-    const auto line = [&](int d) { return reach(b, s, d, sign, enemy_king, zone, attacks); };
+    // Lines by their index in king_steps: -12 -11 -10 -1 1 10 11 12.
+    const auto line = [&](int j) { return reach(b, s, j, sign, enemy_king, zone, attacks); };
     int n;
     switch (kind) {
-      case KY: n = line(-11 * sign); break;
-      case KA: case UM: n = line(-12) + line(-10) + line(10) + line(12); break;
-      case HI: case RY: n = line(-11) + line(11) + line(-1) + line(1); break;
+      case KY: n = line(sign > 0 ? 1 : 6); break;
+      case KA: case UM: n = line(0) + line(2) + line(5) + line(7); break;
+      case HI: case RY: n = line(1) + line(6) + line(3) + line(4); break;
       default: return;
     }
     sum += w.mobility[kind] * (n - typical_reach[kind]);
