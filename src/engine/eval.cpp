@@ -74,11 +74,11 @@ constexpr StepAttacks make_step_attacks() {
 }
 constexpr StepAttacks step_attacks = make_step_attacks();
 
-// The danger to the king of `side`, as a penalty in centipawns. With
-// `by_mask`, whether a square next to the king is attacked is read from the
+// The danger to the king of `side`, as a penalty in centipawns. When
+// `fast`, whether a square next to the king is attacked is read from the
 // enemy's steps seen here and `slider_attacks`, the zone bits its sliders'
 // lines reach; otherwise attacked() tests each square.
-template <bool by_mask>
+template <bool fast>
 [[gnu::always_inline]] inline int king_danger(const EvalWeights& w, const Board& b, int side, unsigned slider_attacks) {
   const int k = b.king[side];
   if (k == 0) return 0;
@@ -103,14 +103,14 @@ template <bool by_mask>
         if (near) a += a * w.king_attack_near / 100;
         attack += a;
         ++board_attackers;
-        if (by_mask) zone_attacks |= step_attacks[static_cast<std::size_t>(p + 16)][static_cast<std::size_t>(dr + 3)][static_cast<std::size_t>(df + 2)];
+        if (fast) zone_attacks |= step_attacks[static_cast<std::size_t>(p + 16)][static_cast<std::size_t>(dr + 3)][static_cast<std::size_t>(df + 2)];
       } else {
         defence += w.king_defend[std::abs(p)];
       }
     }
   }
   const int enemy = side ^ 1;
-  if (by_mask) {
+  if (fast) {
     // Enemy knights a third row away jump onto the row next to the king.
     const int far_row = enemy == SENTE ? 3 : -3;
     const int knight = enemy_sign * KE;
@@ -126,7 +126,7 @@ template <bool by_mask>
     const int p = b.sq[q];
     if (p == WALL) continue;
     const bool own_piece = p != 0 && (p * enemy_sign < 0);
-    const bool hit = by_mask ? (zone_attacks >> j & 1) != 0 : attacked(b, q, enemy);
+    const bool hit = fast ? (zone_attacks >> j & 1) != 0 : attacked(b, q, enemy);
     if (hit) attack += w.king_square_attacked;
     else if (!own_piece) ++escapes;
   }
@@ -179,8 +179,8 @@ int king_proximity(const EvalWeights& w, const Board& b) {
 inline constexpr int typical_reach[16] = {0, 0, 2, 0, 0, 0, 7, 8, 0, 0, 0, 0, 0, 0, 7, 8};
 
 // near_lines[k][s]: bit j set when the line from s in direction king_steps[j],
-// run to the board's edge, passes next to a king on k or onto it. Lines far
-// from the enemy king are then walked without the zone's bookkeeping.
+// run to the board's edge, passes next to a king on k or onto it. When
+// `fast`, lines far from the enemy king are walked without the zone's bookkeeping.
 std::uint8_t near_lines[BOARD_SIZE][BOARD_SIZE];
 
 bool fill_near_lines() {
@@ -203,11 +203,12 @@ const bool near_lines_filled = fill_near_lines();
 // Counts the squares reached along line j from s and, in `zone`, those next
 // to the enemy king or on it; `attacks` gains the zone bits the line attacks
 // (its blocker's square too, whoever stands there).
+template <bool fast>
 [[gnu::always_inline]] inline int reach(const Board& b, int s, int j, int sign, int enemy_king, int& zone, unsigned& attacks) {
   const int d = king_steps[j];
   int n = 0;
   int q = s + d;
-  if ((near_lines[enemy_king][s] >> j & 1) == 0) {
+  if (fast && (near_lines[enemy_king][s] >> j & 1) == 0) {
     for (; b.sq[q] == 0; q += d) ++n;
     return n + (b.sq[q] != WALL && b.sq[q] * sign < 0);
   }
@@ -229,6 +230,7 @@ const bool near_lines_filled = fill_near_lines();
 }
 
 // `attacks` gains the zone bits of the enemy king that the side's sliders' lines reach.
+template <bool fast>
 [[gnu::always_inline]] inline int slider_mobility(const EvalWeights& w, const Board& b, int side, unsigned& attacks) {
   const int sign = side == SENTE ? 1 : -1;
   const int enemy_king = b.king[side ^ 1];
@@ -237,7 +239,7 @@ const bool near_lines_filled = fill_near_lines();
   for_each_square(b.occupied[side], [&](int s) {
     const int kind = b.sq[s] * sign;
     // Lines by their index in king_steps: -12 -11 -10 -1 1 10 11 12.
-    const auto line = [&](int j) { return reach(b, s, j, sign, enemy_king, zone, attacks); };
+    const auto line = [&](int j) { return reach<fast>(b, s, j, sign, enemy_king, zone, attacks); };
     int n;
     switch (kind) {
       case KY: n = line(sign > 0 ? 1 : 6); break;
@@ -353,13 +355,13 @@ const bool king_square_terms_filled = fill_king_square_terms();
 }
 
 // Everything but the piece-king terms, sente's view.
-template <bool by_mask>
+template <bool fast>
 [[gnu::always_inline]] inline int other_terms(const EvalWeights& w, const Board& b, int material) {
   unsigned on_sente_zone = 0;
   unsigned on_gote_zone = 0;
-  const int mobility = slider_mobility(w, b, SENTE, on_gote_zone) - slider_mobility(w, b, GOTE, on_sente_zone);
-  return material_beyond_knee(w, material) + mobility - king_danger<by_mask>(w, b, SENTE, on_sente_zone) +
-         king_danger<by_mask>(w, b, GOTE, on_gote_zone) + threats(w, b);
+  const int mobility = slider_mobility<fast>(w, b, SENTE, on_gote_zone) - slider_mobility<fast>(w, b, GOTE, on_sente_zone);
+  return material_beyond_knee(w, material) + mobility - king_danger<fast>(w, b, SENTE, on_sente_zone) +
+         king_danger<fast>(w, b, GOTE, on_gote_zone) + threats(w, b);
 }
 
 [[gnu::always_inline]] inline int from_side_to_move(const EvalWeights& w, const Board& b, int sente_view) {
