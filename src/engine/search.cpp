@@ -298,28 +298,37 @@ struct Searcher {
     }
   }
 
+  // Moves are tried by score, ties by the lower move word (board moves by
+  // source square, then drops): one total order, whatever order the
+  // generator listed them in.
+  static std::uint64_t order_key(const MoveList& list, int j) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(list.scores[j]) ^ 0x80000000u) << 32) |
+           static_cast<std::uint32_t>(~list.moves[j]);
+  }
+
   // Selection for the first few moves (most nodes cut early), then one sort.
   static MoveWord pick(MoveList& list, int i) {
     constexpr int SELECT = 6;
     if (i == SELECT && list.count - i > 1) {
       std::uint64_t packed[MAX_MOVES];
       const int n = list.count - i;
-      for (int j = 0; j < n; ++j)
-        packed[j] =
-            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(list.scores[i + j]) ^ 0x80000000u) << 32) |
-            list.moves[i + j];
+      for (int j = 0; j < n; ++j) packed[j] = order_key(list, i + j);
       std::sort(packed, packed + n, [](std::uint64_t x, std::uint64_t y) { return x > y; });
       for (int j = 0; j < n; ++j) {
-        list.moves[i + j] = static_cast<MoveWord>(packed[j]);
+        list.moves[i + j] = ~static_cast<MoveWord>(packed[j]);
         list.scores[i + j] = static_cast<int>(static_cast<std::uint32_t>(packed[j] >> 32) ^ 0x80000000u);
       }
     }
     if (i >= SELECT) return list.moves[i];
-    // The first of the highest scores: the maximum first (a loop that vectorises), then its place.
-    int top = list.scores[i];
-    for (int j = i + 1; j < list.count; ++j) top = std::max(top, list.scores[j]);
     int best = i;
-    while (list.scores[best] != top) ++best;
+    std::uint64_t top = order_key(list, i);
+    for (int j = i + 1; j < list.count; ++j) {
+      const std::uint64_t key = order_key(list, j);
+      if (key > top) {
+        top = key;
+        best = j;
+      }
+    }
     std::swap(list.moves[i], list.moves[best]);
     std::swap(list.scores[i], list.scores[best]);
     return list.moves[i];
