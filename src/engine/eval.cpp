@@ -15,8 +15,9 @@ namespace {
 
 // The helpers are inlined into evaluate(), where the weights are the constant
 // default table, so its loads fold to immediates as if the table were literal.
-// evaluate_with() is the plain reference form of the same sum (it tests every
-// square next to a king with attacked()); a test holds the two equal.
+// evaluate_with() is the plain reference form of the same sum: it tests each
+// square next to a king with attacked(), walks every slider line in full and
+// adds the king and distance tables piece by piece. A test holds the two equal.
 
 // The squares next to a king, in the order of their bits in a zone mask.
 inline constexpr int king_steps[8] = {-12, -11, -10, -1, 1, 10, 11, 12};
@@ -25,12 +26,12 @@ inline constexpr int king_steps[8] = {-12, -11, -10, -1, 1, 10, 11, 12};
 // on k, 0 when q is not next to it, bit 8 for the king's own square.
 constexpr std::array<std::uint16_t, 2 * BOARD_SIZE> make_zone_bits() {
   std::array<std::uint16_t, 2 * BOARD_SIZE> bits{};
-  for (int j = 0; j < 8; ++j) bits[static_cast<std::size_t>(king_steps[j] + BOARD_SIZE)] = static_cast<std::uint16_t>(1 << j);
+  for (int j = 0; j < 8; ++j) bits[king_steps[j] + BOARD_SIZE] = static_cast<std::uint16_t>(1 << j);
   bits[BOARD_SIZE] = 1 << 8;
   return bits;
 }
 constexpr auto zone_bits = make_zone_bits();
-inline unsigned zone_bit(int q, int k) { return zone_bits[static_cast<std::size_t>(q - k + BOARD_SIZE)]; }
+inline unsigned zone_bit(int q, int k) { return zone_bits[q - k + BOARD_SIZE]; }
 
 // Sente's single steps by kind, a knight's jumps and a slider's first step
 // along each of its lines included.
@@ -66,13 +67,13 @@ constexpr StepAttacks make_step_attacks() {
           for (int j = 0; j < 8; ++j)
             if (target == king_steps[j]) bits |= 1u << j;
         }
-        t[static_cast<std::size_t>(code + 16)][static_cast<std::size_t>(dr + 3)][static_cast<std::size_t>(df + 2)] =
-            static_cast<std::uint8_t>(bits);
+        t[code + 16][dr + 3][df + 2] = static_cast<std::uint8_t>(bits);
       }
   }
   return t;
 }
 constexpr StepAttacks step_attacks = make_step_attacks();
+inline unsigned steps_onto_zone(int code, int dr, int df) { return step_attacks[code + 16][dr + 3][df + 2]; }
 
 // The danger to the king of `side`, as a penalty in centipawns. When
 // `fast`, whether a square next to the king is attacked is read from the
@@ -103,7 +104,7 @@ template <bool fast>
         if (near) a += a * w.king_attack_near / 100;
         attack += a;
         ++board_attackers;
-        if (fast) zone_attacks |= step_attacks[static_cast<std::size_t>(p + 16)][static_cast<std::size_t>(dr + 3)][static_cast<std::size_t>(df + 2)];
+        if (fast) zone_attacks |= steps_onto_zone(p, dr, df);
       } else {
         defence += w.king_defend[std::abs(p)];
       }
@@ -117,7 +118,7 @@ template <bool fast>
     for (int df = -2; df <= 2; ++df) {
       const int q = k + far_row * 11 + df;
       if (q >= 0 && q < BOARD_SIZE && b.sq[q] == knight)
-        zone_attacks |= step_attacks[static_cast<std::size_t>(knight + 16)][static_cast<std::size_t>(far_row + 3)][static_cast<std::size_t>(df + 2)];
+        zone_attacks |= steps_onto_zone(knight, far_row, df);
     }
   }
   int escapes = 0;
