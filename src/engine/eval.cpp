@@ -239,6 +239,8 @@ template <bool fast>
   int zone = 0;
   for_each_square(b.occupied[side], [&](int s) {
     const int kind = b.sq[s] * sign;
+    constexpr unsigned sliding = 1u << KY | 1u << KA | 1u << HI | 1u << UM | 1u << RY;
+    if ((sliding >> kind & 1) == 0) return;
     // Lines by their index in king_steps: -12 -11 -10 -1 1 10 11 12.
     const auto line = [&](int j) { return reach<fast>(b, s, j, sign, enemy_king, zone, attacks); };
     int n;
@@ -263,7 +265,8 @@ template <bool fast>
   int second = 0;
   for_each_square(b.occupied[mover], [&](int s) {
     const int kind = b.sq[s] * sign;
-    if (kind != KI && kind != KA && kind != HI && kind != UM && kind != RY) return;
+    constexpr unsigned threatened = 1u << KI | 1u << KA | 1u << HI | 1u << UM | 1u << RY;
+    if ((threatened >> kind & 1) == 0) return;
     const int attacker = cheapest_attacker(b, s, mover ^ 1);
     if (attacker == 0) return;
     const int value = piece_value(kind);
