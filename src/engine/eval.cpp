@@ -346,14 +346,15 @@ const bool king_square_terms_filled = fill_king_square_terms();
 
 [[gnu::always_inline]] inline int king_square_score(const Board& b) {
   const auto king_bit = [&](int side) { return b.king[side] != 0 ? rules_square[b.king[side]] - 1 : NO_KING_BIT; };
-  const auto& by_sente_king = king_square_terms[SENTE][king_bit(SENTE)];
-  const auto& by_gote_king = king_square_terms[GOTE][king_bit(GOTE)];
+  // Both tables share one index: code * 81 + square bit.
+  const std::int16_t* by_sente_king = &king_square_terms[SENTE][king_bit(SENTE)][0][0];
+  const std::int16_t* by_gote_king = &king_square_terms[GOTE][king_bit(GOTE)][0][0];
   int sum = 0;
   for (int w = 0; w < 2; ++w)
     for (std::uint64_t bits = b.occupied[SENTE][w] | b.occupied[GOTE][w]; bits != 0; bits &= bits - 1) {
       const int i = 64 * w + std::countr_zero(bits);
-      const int code = b.sq[board_squares[i]] + 16;
-      sum += by_sente_king[code][i] + by_gote_king[code][i];
+      const int at = (b.sq[board_squares[i]] + 16) * 81 + i;
+      sum += by_sente_king[at] + by_gote_king[at];
     }
   return sum;
 }
