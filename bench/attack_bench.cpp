@@ -4,18 +4,14 @@
 #include <cstdint>
 
 #include "rules/attack.h"
-#include "rules/notation.h"
+#include "bench_position.h"
 
 namespace {
 
 void run(benchmark::State& state, const char* sfen) {
   Position position;
   int side = 0;
-  int move_number = 0;
-  if (parse_sfen(sfen, position, side, move_number) != PARSE_OK) {
-    state.SkipWithError("bad SFEN");
-    return;
-  }
+  if (!load_position(state, sfen, position, side)) return;
   std::int64_t queries = 0;
   for (auto _ : state) {
     int found = 0;

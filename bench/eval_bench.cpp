@@ -3,18 +3,14 @@
 
 #include "engine/board.h"
 #include "engine/eval.h"
-#include "rules/notation.h"
+#include "bench_position.h"
 
 namespace {
 
 void run(benchmark::State& state, const char* sfen) {
   Position position;
   int side = 0;
-  int move_number = 0;
-  if (parse_sfen(sfen, position, side, move_number) != PARSE_OK) {
-    state.SkipWithError("bad SFEN");
-    return;
-  }
+  if (!load_position(state, sfen, position, side)) return;
   engine::init_board_tables();
   engine::Board b;
   engine::set_board(b, position, side);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "rules/notation.h"
 #include "rules/perft.h"
+#include "bench_position.h"
 
 namespace {
 
@@ -20,11 +20,7 @@ constexpr const char* middle_game =
 void count_perft(benchmark::State& state, const char* sfen, int depth, std::uint64_t expected) {
   Position position;
   int side = 0;
-  int move_number = 0;
-  if (parse_sfen(sfen, position, side, move_number) != PARSE_OK) {
-    state.SkipWithError("bad SFEN");
-    return;
-  }
+  if (!load_position(state, sfen, position, side)) return;
   std::memcpy(start_position, position, sizeof(Position));
   start_ply = side;
   std::array<std::uint8_t, GAME_RECORD_SIZE> record{};

@@ -1,6 +1,8 @@
 // The evaluation: the same for either colour, and the sliders' reach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "engine/board.h"
@@ -81,14 +83,12 @@ TEST(Evaluation, KingZoneAttacksAgreeWithTheReferenceForEveryPiece) {
         if (p[s] != 0) continue;
         p[s] = static_cast<std::int8_t>(code);
         ASSERT_NO_FATAL_FAILURE(compare(p)) << "piece " << code << " on " << s;
-        for (int kind : sliders) {
-          if (std::abs(code) != kind) continue;
-          for (int blocker = 1; blocker <= 81; ++blocker) {
-            if (p[blocker] != 0) continue;
-            p[blocker] = static_cast<std::int8_t>(blocker % 2 == 0 ? FU : -FU);
-            ASSERT_NO_FATAL_FAILURE(compare(p)) << "piece " << code << " on " << s << ", blocker on " << blocker;
-            p[blocker] = 0;
-          }
+        const bool slides = std::find(std::begin(sliders), std::end(sliders), std::abs(code)) != std::end(sliders);
+        for (int blocker = 1; slides && blocker <= 81; ++blocker) {
+          if (p[blocker] != 0) continue;
+          p[blocker] = static_cast<std::int8_t>(blocker % 2 == 0 ? FU : -FU);
+          ASSERT_NO_FATAL_FAILURE(compare(p)) << "piece " << code << " on " << s << ", blocker on " << blocker;
+          p[blocker] = 0;
         }
         p[s] = 0;
       }
