@@ -40,7 +40,7 @@ bool all_digits(std::string_view token) {
 }
 
 // The line as the harness hands it on: go and bench lines bounded, a large
-// hash table made small, everything else as typed.
+// hash table made small, many threads made few, everything else as typed.
 std::string bounded(std::string_view line, bool overlap) {
   const std::vector<std::string_view> tokens = tokens_of(line);
   if (tokens.empty()) return std::string(line);
@@ -48,8 +48,10 @@ std::string bounded(std::string_view line, bool overlap) {
   if (tokens[0] == "setoption") {
     std::string out = "setoption";
     for (std::size_t i = 1; i < tokens.size(); ++i) {
-      const bool hash_value = i >= 2 && tokens[i - 1] == "value" && line.find("USI_Hash") != std::string_view::npos;
-      out += " " + (hash_value && all_digits(tokens[i]) && tokens[i].size() > 1 ? std::string("8") : std::string(tokens[i]));
+      const bool value = i >= 2 && tokens[i - 1] == "value" && all_digits(tokens[i]) && tokens[i].size() > 1;
+      const bool hash = value && line.find("USI_Hash") != std::string_view::npos;
+      const bool threads = value && line.find("Threads") != std::string_view::npos;
+      out += " " + (hash ? std::string("8") : threads ? std::string("3") : std::string(tokens[i]));
     }
     return out;
   }

@@ -32,8 +32,8 @@ struct Settings {
 constexpr int ADJUDICATION_SCORE = 2500;
 constexpr int ADJUDICATION_PLIES = 8;
 
-tune::GameRecord play_game(const Settings& settings, std::mt19937_64& rng) {
-  engine::new_game();
+tune::GameRecord play_game(engine::Engine& engine, const Settings& settings, std::mt19937_64& rng) {
+  engine.new_game();
   engine::Game game;
   std::memcpy(game.start, initial_position, sizeof(Position));
   engine::Board b;
@@ -64,7 +64,7 @@ tune::GameRecord play_game(const Settings& settings, std::mt19937_64& rng) {
       engine::Limits limits;
       limits.nodes = settings.nodes;
       engine::Control control;
-      const engine::Result result = engine::search(game, limits, control, nullptr);
+      const engine::Result result = engine.search(game, limits, control, nullptr);
       if (result.resign) return win_for(b.side ^ 1, "resign");
       m = engine::from_engine_move(b, result.best);
       const int score = result.mate_plies != 0 ? (result.mate_plies > 0 ? 30000 : -30000) : result.score_cp;
@@ -126,9 +126,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  engine::init();
+  engine::Engine engine;
   std::mt19937_64 rng(settings.seed);
   for (int g = 0; g < settings.games; ++g)
-    std::cout << tune::to_json_line(play_game(settings, rng)) << std::endl;
+    std::cout << tune::to_json_line(play_game(engine, settings, rng)) << std::endl;
   return 0;
 }

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "engine/engine.h"
-#include "engine/search_internal.h"
 #include "rules/notation.h"
 
 namespace engine {
@@ -25,8 +24,11 @@ constexpr const char* bench_positions[] = {
 
 }  // namespace
 
-BenchResult run_bench(int depth, std::ostream& out) {
-  init();
+BenchResult run_bench(const BenchSettings& settings, std::ostream& out) {
+  Engine engine;
+  Options options;
+  options.threads = settings.threads;
+  engine.set_options(options);
   BenchResult total;
   const auto started = std::chrono::steady_clock::now();
   int index = 0;
@@ -39,13 +41,16 @@ BenchResult run_bench(int depth, std::ostream& out) {
       continue;
     }
     game.start_ply = side;
-    new_game();
+    engine.new_game();
     Limits limits;
-    limits.depth = depth;
+    if (settings.movetime_ms > 0)
+      limits.movetime_ms = settings.movetime_ms;
+    else
+      limits.depth = settings.depth;
     Control control;
-    search(game, limits, control, nullptr);
-    out << "position " << index << ": " << last_search_nodes() << " nodes\n";
-    total.nodes += last_search_nodes();
+    const Result result = engine.search(game, limits, control, nullptr);
+    out << "position " << index << ": " << result.nodes << " nodes\n";
+    total.nodes += result.nodes;
   }
   total.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                  .count();

@@ -1,5 +1,6 @@
-// A fixed-depth search over fixed positions: the node count is the search's
-// signature (it changes exactly when the search does) and nps its speed.
+// A fixed-depth search over fixed positions: with one thread, the node count
+// is the search's signature (it changes exactly when the search does) and nps
+// its speed; with a move time and several threads, it measures their speed.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +8,19 @@
 
 namespace engine {
 
+struct BenchSettings {
+  int depth = 6;
+  int threads = 1;
+  std::int64_t movetime_ms = -1;  // when given, each position is searched this long instead of to `depth`
+};
+
 struct BenchResult {
   std::int64_t nodes = 0;
   std::int64_t ms = 0;
 };
 
-BenchResult run_bench(int depth, std::ostream& out);
+// Searches each position with a new game of a fresh engine (default options
+// but the thread count), printing each node count and the totals.
+BenchResult run_bench(const BenchSettings& settings, std::ostream& out);
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "rules/position.h"
@@ -32,11 +33,11 @@ struct Game {
 // Settings that outlive one search.
 struct Options {
   int hash_mb = 64;
-  int threads = 1;
-  int multipv = 1;
+  int threads = 1;               // search threads, 1 to MAX_THREADS
   int byoyomi_margin_ms = 100;   // kept back from every time budget for transport delays
   int resign_score_cp = -30000;  // resign when the best score is at or below this (mated: always)
 };
+inline constexpr int MAX_THREADS = 256;
 
 // What one search may spend; a value of -1 (or 0 for depth/nodes) means "not given".
 struct Limits {
@@ -59,7 +60,6 @@ struct Control {
 struct Info {
   int depth = 0;
   int seldepth = 0;
-  int multipv = 1;
   int score_cp = 0;     // from the side to move
   int mate_plies = 0;   // non-zero: mate in this many plies (negative: being mated)
   std::int64_t nodes = 0;
@@ -76,6 +76,7 @@ struct Result {
   Move ponder;
   int score_cp = 0;
   int mate_plies = 0;
+  std::int64_t nodes = 0;  // searched by all threads
 };
 
 enum class MateStatus { mate, no_mate, timeout };
@@ -85,16 +86,36 @@ struct MateResult {
   std::vector<Move> line;  // the mating line from the side to move, when status is mate
 };
 
-// Builds the engine's tables; idempotent, called before the first search.
+// Builds the engine's tables; idempotent and safe from any thread.
 void init();
-void set_options(const Options& options);
-// Forgets what was learnt in the previous game (hash table, history).
-void new_game();
 
-// Searches the position at the end of `game` for its side to move. Calls
-// `on_info` after each completed iteration (and may call it more often).
-Result search(const Game& game, const Limits& limits, Control& control,
-              const std::function<void(const Info&)>& on_info);
+// One engine: its hash table, its search threads and what they learn. Each
+// instance is separate, so a process may hold several; one instance runs
+// one search at a time, and its settings change only between searches.
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Takes new settings (the thread count clamped to 1..MAX_THREADS). False
+  // when a hash table of the new size cannot be had: the old one is kept.
+  bool set_options(const Options& options);
+  const Options& options() const;
+  // Forgets what was learnt in the previous game (hash table, histories).
+  void new_game();
+
+  // Searches the position at the end of `game` for its side to move. Calls
+  // `on_info` after each completed iteration (and may call it more often),
+  // from the calling thread.
+  Result search(const Game& game, const Limits& limits, Control& control,
+                const std::function<void(const Info&)>& on_info);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Looks for a forced mate by the side to move within `time_ms` (-1: until stop).
 MateResult mate_search(const Game& game, std::int64_t time_ms, Control& control);

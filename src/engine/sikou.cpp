@@ -11,8 +11,7 @@
 #define SIKOU_EXPORT extern "C" __attribute__((visibility("default")))
 
 SIKOU_EXPORT int sikou_ini(int* /*ini_value*/) {
-  engine::init();
-  engine::new_game();
+  engine::sikou_engine().new_game();
   return 0;
 }
 

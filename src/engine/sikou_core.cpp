@@ -1,7 +1,10 @@
 #include "engine/sikou_core.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "rules/legal.h"
 #include "rules/position.h"
@@ -48,14 +51,34 @@ Limits sikou_default_limits() {
   return limits;
 }
 
+int sikou_thread_count(const char* setting, unsigned cores) {
+  if (setting != nullptr && *setting != '\0') {
+    int value = 0;
+    const char* c = setting;
+    while (*c >= '0' && *c <= '9' && value <= MAX_THREADS) value = value * 10 + (*c++ - '0');
+    if (*c == '\0' && value >= 1 && value <= MAX_THREADS) return value;
+  }
+  return static_cast<int>(std::clamp(cores, 1u, 4u));
+}
+
+Engine& sikou_engine() {
+  static Engine engine;
+  static const bool configured = [] {
+    Options options;
+    options.threads = sikou_thread_count(std::getenv("TAVIKORUN_THREADS"), std::thread::hardware_concurrency());
+    return engine.set_options(options);
+  }();
+  (void)configured;
+  return engine;
+}
+
 int sikou_think(int ply, const unsigned char* game_record, const Limits& limits, int& from, int& to,
                 int& promote) {
   if (game_record == nullptr || ply < 0 || ply >= MAX_PLIES) return 0;
   Game game;
   if (!replay_record(ply, game_record, game)) return 0;
-  init();
   Control control;
-  const Result result = search(game, limits, control, [](const Info&) {});
+  const Result result = sikou_engine().search(game, limits, control, [](const Info&) {});
   if (result.resign) return 0;
   from = result.best.from;
   to = result.best.to;

@@ -9,8 +9,17 @@ namespace engine {
 // Thinking limits of a library call: about two seconds a move.
 Limits sikou_default_limits();
 
+// The library's search threads: `setting` (the environment's
+// TAVIKORUN_THREADS) when it is a whole number from 1 to MAX_THREADS,
+// otherwise the machine's `cores`, at most 4 (at least 1).
+int sikou_thread_count(const char* setting, unsigned cores);
+
+// The library's one engine, made at the first call with the thread count above.
+Engine& sikou_engine();
+
 // Rebuilds the game from `ply` plies of `game_record` (each checked against the
-// legal list, from the initial position) and searches it within `limits`.
+// legal list, from the initial position) and searches it with the library's
+// engine within `limits`.
 // Returns 1 with the move in from/to/promote, or 0 to resign: the record is not
 // a legal game, there is no legal move, or the position is lost.
 int sikou_think(int ply, const unsigned char* game_record, const Limits& limits, int& from, int& to,

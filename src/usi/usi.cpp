@@ -22,6 +22,7 @@ namespace usi {
 struct Worker {
   std::mutex out_lock;
   std::thread thread;
+  engine::Engine engine;
   engine::Control control;
   std::atomic<bool> quiet{false};  // end without an answer (the game is over)
   bool has_limit = false;          // the running search ends by itself
@@ -126,7 +127,7 @@ constexpr OptionSpec option_specs[] = {
     {"USI_Ponder", nullptr, 0, 1},
     {"ByoyomiMargin", &engine::Options::byoyomi_margin_ms, 0, 10000},
     {"ResignScore", &engine::Options::resign_score_cp, -30000, 0},
-    {"Threads", &engine::Options::threads, 1, 1},
+    {"Threads", &engine::Options::threads, 1, engine::MAX_THREADS},
 };
 
 // ---------------------------------------------------------------- go
@@ -205,12 +206,17 @@ void stop_search(Session& session, bool quiet = false) {
 
 bool searching(Session& session) { return session.worker->thread.joinable(); }
 
-// Hands the settings to the engine when no search is using its tables.
+// Hands the settings to the engine when no search is using its tables (a
+// change sent during a search waits for its end).
 void sync_settings(Session& session) {
-  if (searching(session)) return;
-  engine::init();
-  if (session.settings_pending) engine::set_options(session.settings.engine);
+  if (searching(session) || !session.settings_pending) return;
   session.settings_pending = false;
+  engine::Engine& engine = session.worker->engine;
+  if (engine.set_options(session.settings.engine)) return;
+  const int kept = engine.options().hash_mb;
+  info_string(session, "USI_Hash: no memory for " + std::to_string(session.settings.engine.hash_mb) +
+                           " MB; the table stays at " + std::to_string(kept) + " MB");
+  session.settings.engine.hash_mb = kept;
 }
 
 void start_search(Session& session, const GoRequest& request) {
@@ -233,7 +239,7 @@ void start_search(Session& session, const GoRequest& request) {
       return;
     }
     const engine::Result result =
-        engine::search(game, request.limits, w.control, [&](const engine::Info& info) {
+        w.engine.search(game, request.limits, w.control, [&](const engine::Info& info) {
           if (!w.quiet) write_line(session, info_line(info));
         });
     if (!w.quiet) write_line(session, bestmove_line(result));
@@ -269,7 +275,7 @@ bool cmd_setoption(Session& session, Args args) {
 bool cmd_usinewgame(Session& session, Args) {
   stop_search(session);
   sync_settings(session);
-  engine::new_game();
+  session.worker->engine.new_game();
   return true;
 }
 
@@ -397,17 +403,15 @@ bool cmd_go(Session& session, Args args) {
 }
 
 bool cmd_bench(Session& session, Args args) {
-  std::int64_t depth = BENCH_DEFAULT_DEPTH;
-  if (!args.empty() &&
-      (args.size() > 1 || parse_number(args[0], BENCH_MAX_DEPTH, depth) != Number::ok || depth < 1)) {
-    info_string(session, "bench needs a depth from 1 to " + std::to_string(BENCH_MAX_DEPTH));
+  engine::BenchSettings settings;
+  const std::string error = parse_bench(joined(args), settings);
+  if (!error.empty()) {
+    info_string(session, error);
     return true;
   }
   stop_search(session);
   std::ostringstream text;
-  bench(text, static_cast<int>(depth));
-  session.settings_pending = true;  // the bench ran with the default settings
-  sync_settings(session);
+  bench(text, settings);
   std::string lines = text.str();
   if (!lines.empty() && lines.back() == '\n') lines.pop_back();
   write_line(session, lines);
@@ -660,10 +664,35 @@ void run(std::istream& in, std::ostream& out) {
   stop_search(session);
 }
 
-void bench(std::ostream& out, int depth) {
-  engine::init();
-  engine::set_options(engine::Options{});  // the node count must not depend on the settings
-  engine::run_bench(depth, out);
+std::string parse_bench(std::string_view text, engine::BenchSettings& settings) {
+  const std::string usage = "bench [depth 1-" + std::to_string(BENCH_MAX_DEPTH) + "] [threads 1-" +
+                            std::to_string(engine::MAX_THREADS) + "] [movetime ms]";
+  const std::vector<std::string_view> args = split(text);
+  settings = engine::BenchSettings{};
+  settings.depth = BENCH_DEFAULT_DEPTH;
+  std::size_t i = 0;
+  std::int64_t value = 0;
+  auto whole = [&](std::string_view word, std::int64_t max) {
+    return parse_number(word, max, value) == Number::ok && value >= 1 && word[0] != '+';
+  };
+  if (i < args.size() && args[i] != "threads" && args[i] != "movetime") {
+    if (!whole(args[i], BENCH_MAX_DEPTH)) return usage;
+    settings.depth = static_cast<int>(value);
+    ++i;
+  }
+  for (; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return usage;
+    if (args[i] == "threads" && whole(args[i + 1], engine::MAX_THREADS)) {
+      settings.threads = static_cast<int>(value);
+    } else if (args[i] == "movetime" && whole(args[i + 1], MAX_TIME_MS)) {
+      settings.movetime_ms = value;
+    } else {
+      return usage;
+    }
+  }
+  return {};
 }
+
+void bench(std::ostream& out, const engine::BenchSettings& settings) { engine::run_bench(settings, out); }
 
 }  // namespace usi

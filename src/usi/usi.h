@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/bench.h"
 #include "engine/engine.h"
 #include "rules/position.h"
 
@@ -100,9 +101,15 @@ void wait_for_search(Session& session);
 // the input a search with a limit is allowed to finish; one without is stopped.
 void run(std::istream& in, std::ostream& out);
 
-// The bench: fixed positions to `depth`; prints per position and the totals.
-void bench(std::ostream& out, int depth);
+// The bench: fixed positions to a depth or for a move time each, with a
+// fresh engine of default options but the thread count; prints per position
+// and the totals.
+void bench(std::ostream& out, const engine::BenchSettings& settings);
 inline constexpr int BENCH_DEFAULT_DEPTH = 6;
 inline constexpr int BENCH_MAX_DEPTH = 64;
+
+// Parses the arguments of bench ("[depth] [threads N] [movetime MS]");
+// returns a usage message and leaves the defaults when they are bad.
+std::string parse_bench(std::string_view args, engine::BenchSettings& settings);
 
 }  // namespace usi

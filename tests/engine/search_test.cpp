@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/search_internal.h"
+#include "engine/time_budget.h"
 #include "rules/legal.h"
 #include "rules/notation.h"
 #include "sfen_position.h"
@@ -48,24 +48,29 @@ bool contains(const std::vector<Move>& moves, const Move& m) {
   return false;
 }
 
-Result search_depth(const Game& g, int depth, std::vector<Info>* infos = nullptr) {
-  Limits limits;
-  limits.depth = depth;
-  Control control;
-  return search(g, limits, control, [&](const Info& info) {
-    if (infos) infos->push_back(info);
-  });
-}
-
 class SearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    init();
     Options o;
     o.hash_mb = 16;
-    set_options(o);
-    new_game();
+    engine.set_options(o);
   }
+
+  Result search(const Game& g, const Limits& limits, Control& control,
+                const std::function<void(const Info&)>& on_info) {
+    return engine.search(g, limits, control, on_info);
+  }
+
+  Result search_depth(const Game& g, int depth, std::vector<Info>* infos = nullptr) {
+    Limits limits;
+    limits.depth = depth;
+    Control control;
+    return search(g, limits, control, [&](const Info& info) {
+      if (infos) infos->push_back(info);
+    });
+  }
+
+  Engine engine;
 };
 
 struct MateCase {
@@ -90,7 +95,7 @@ TEST_F(SearchTest, FindsShortMates) {
     EXPECT_EQ(r.mate_plies, c.plies) << c.sfen;
     EXPECT_FALSE(r.resign);
     if (c.plies == 1) {
-      EXPECT_EQ(last_search_nodes(), 0) << "a mate in one needs no search";
+      EXPECT_EQ(r.nodes, 0) << "a mate in one needs no search";
     }
 
     Control control;
@@ -119,7 +124,7 @@ TEST_F(SearchTest, PlaysAMateTheRootMateSearchFinds) {
     EXPECT_TRUE(contains(legal_moves(g), r.best)) << c.sfen;
     EXPECT_GE(r.mate_plies, c.shortest) << c.sfen;
     EXPECT_EQ(r.mate_plies % 2, 1) << c.sfen;
-    EXPECT_EQ(last_search_nodes(), 0) << "a proved mate needs no search";
+    EXPECT_EQ(r.nodes, 0) << "a proved mate needs no search";
     ASSERT_FALSE(infos.empty()) << c.sfen;
     EXPECT_EQ(infos.back().mate_plies, r.mate_plies);
     EXPECT_EQ(static_cast<int>(infos.back().pv.size()), r.mate_plies);
@@ -186,7 +191,7 @@ TEST_F(SearchTest, RespectsDepthAndNodeLimits) {
   limits.nodes = 5000;
   Control control;
   const Result r = search(g, limits, control, nullptr);
-  EXPECT_LE(last_search_nodes(), 5000 + 1);
+  EXPECT_LE(r.nodes, 5000 + 1);
   EXPECT_TRUE(contains(legal_moves(g), r.best));
 }
 
@@ -209,7 +214,7 @@ TEST_F(SearchTest, OnlyMoveIsAnsweredWithoutSearching) {
   ASSERT_EQ(legal.size(), 1u);
   const Result r = search_depth(g, 20);
   EXPECT_EQ(r.best, legal[0]);
-  EXPECT_LE(last_search_nodes(), 1);
+  EXPECT_LE(r.nodes, 1);
 }
 
 // The kings step aside and back: one more step repeats a position.
@@ -253,11 +258,11 @@ TEST_F(SearchTest, ResignsWhenMatedOrWithoutMoves) {
   Options o;
   o.hash_mb = 16;
   o.resign_score_cp = -500;
-  set_options(o);
+  engine.set_options(o);
   const Result hopeless = search_depth(game_from("rb2k4/9/9/9/9/9/9/9/4K4 b - 1"), 3);
   EXPECT_TRUE(hopeless.resign);
   o.resign_score_cp = -30000;
-  set_options(o);
+  engine.set_options(o);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct OptionCase {
   bool ponder = false;
   int margin_ms = 100;
   int resign_cp = -30000;
+  int threads = 1;
 };
 
 void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.args; }
@@ -34,8 +35,7 @@ TEST_P(SetOptionTest, ChangesOnlyWhatIsAskedAndValid) {
   EXPECT_EQ(settings.ponder, c.ponder);
   EXPECT_EQ(settings.engine.byoyomi_margin_ms, c.margin_ms);
   EXPECT_EQ(settings.engine.resign_score_cp, c.resign_cp);
-  EXPECT_EQ(settings.engine.threads, 1);
-  EXPECT_EQ(settings.engine.multipv, 1);
+  EXPECT_EQ(settings.engine.threads, c.threads);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"name ResignScore value 0", "", 64, false, 100, 0},
         OptionCase{"name ResignScore value 1", "outside -30000..0"},
         OptionCase{"name ResignScore value -30001", "outside"}, OptionCase{"name Threads value 1", ""},
-        OptionCase{"name Threads value 4", "outside 1..1"},
+        OptionCase{"name Threads value 4", "", 64, false, 100, -30000, 4},
+        OptionCase{"name Threads value 256", "", 64, false, 100, -30000, 256},
+        OptionCase{"name Threads value 257", "outside 1..256"}, OptionCase{"name Threads value 0", "outside"},
         OptionCase{"name MultiPV value 3", "unknown option 'MultiPV'"},
         OptionCase{"name usi_hash value 16", "unknown option 'usi_hash'"},
         OptionCase{"name USI Hash value 16", "unknown option 'USI Hash'"},

@@ -50,7 +50,7 @@ TEST(UsiTest, AnswersTheHandshakeWithTheOptions) {
             "option name USI_Ponder type check default false\n"
             "option name ByoyomiMargin type spin default 100 min 0 max 10000\n"
             "option name ResignScore type spin default -30000 min -30000 max 0\n"
-            "option name Threads type spin default 1 min 1 max 1\n"
+            "option name Threads type spin default 1 min 1 max 256\n"
             "usiok\nreadyok\nreadyok\n");
 }
 
@@ -230,7 +230,7 @@ TEST(UsiTest, IgnoresOrAnswersGarbageWithoutHarm) {
                                   std::string("setoption name usi_hash value 16"),
                                   std::string("setoption name USI_Hash value 99999999999999999999999"),
                                   std::string("setoption name USI_Ponder value yes"),
-                                  std::string("setoption name Threads value 2"),
+                                  std::string("setoption name Threads value 0"),
                                   "position startpos moves" + std::string(20000, ' ') + "9z9z"}) {
     const std::string answer = h.send(line + "\n");
     for (const std::string& reply : lines_of(answer)) EXPECT_EQ(reply.rfind("info string ", 0), 0u) << reply;

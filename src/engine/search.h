@@ -1,0 +1,138 @@
+// The search of one thread: iterative deepening over a principal-variation
+// search and a capture search, on the thread's own board and histories.
+// Several workers search the same root at once (lazy SMP); what they share
+// is handed to them in one SharedSearch.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/board.h"
+#include "engine/engine.h"
+#include "engine/game_state.h"
+#include "engine/history.h"
+#include "engine/time_budget.h"
+#include "engine/tt.h"
+
+namespace engine {
+
+inline constexpr int INF = 32001;
+inline constexpr int MATE = 32000;
+inline constexpr int MATE_BOUND = MATE - 1000;
+inline constexpr int PERPETUAL_WIN = 20000;
+inline constexpr int MAX_PLY = 120;
+inline constexpr int CONTEMPT = 30;
+
+// Mate in this many plies (negative: being mated), or 0 for a score that is no mate.
+inline int mate_plies_of(int score) {
+  if (score >= MATE_BOUND) return MATE - score;
+  if (score <= -MATE_BOUND) return -(MATE + score);
+  return 0;
+}
+
+class Worker;
+
+// What every thread of one search reads. The clock and the budget belong to
+// the main thread (worker 0): it alone keeps time and reports, and it raises
+// `halt` to end the helpers.
+struct SharedSearch {
+  SharedSearch(HashTable& t, const Options& o, const Limits& l, Control& c) : table(t), options(o), limits(l), control(c) {}
+
+  HashTable& table;
+  const Options& options;
+  const Limits& limits;
+  Control& control;  // stop and ponder, raised from outside
+  std::atomic<bool> halt{false};
+  TimeBudget budget;
+  SearchClock clock;
+  std::span<const std::unique_ptr<Worker>> workers;
+
+  std::int64_t total_nodes() const;
+};
+
+struct RootMove {
+  MoveWord move;
+  int score;
+  int previous;
+  std::vector<MoveWord> pv;
+};
+
+class Worker {
+ public:
+  explicit Worker(int index);
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  // A new game: the histories start empty.
+  void clear_history();
+
+  // Searches the root of `state` (its legal moves `moves`, more than none).
+  // The main worker (index 0) first plays a mate it finds at once, keeps
+  // time and calls `on_info`; every worker stops when `halt` or the outside
+  // stop is raised.
+  void think(SharedSearch& shared, const GameState& state, std::span<const MoveWord> moves,
+             const std::function<void(const Info&)>& on_info);
+
+  std::int64_t nodes() const { return nodes_.load(std::memory_order_relaxed); }
+  // The last iteration searched to the end (0: none), its score, and the
+  // root moves with the best first (a move that took the lead in an
+  // interrupted iteration stays in front).
+  int completed_depth() const { return completed_depth_; }
+  int best_score() const { return best_score_; }
+  const RootMove& best() const { return root_.front(); }
+
+ private:
+  struct Frame {
+    MoveWord killers[2];
+    MoveWord move;
+    int moved_piece;  // history_piece of `move`
+    int eval;
+    ContinuationTable* continuation;  // what the moves after `move` learn
+  };
+
+  void count_node() { nodes_.store(nodes_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+  void poll();
+  bool repetition(int& score) const;
+  void push(MoveWord m, Undo& u);
+  bool push_if_legal(MoveWord m, bool in_check_now, Undo& u);
+  void pop(MoveWord m, const Undo& u);
+  ContinuationTable& before(int ply, int back) {
+    return ply >= back ? *stack_[ply - back].continuation : history_->none;
+  }
+  void set_move(int ply, MoveWord m, int moved);
+  int quiet_score(int ply, MoveWord m, int moved);
+  void order(MoveList& list, MoveWord tt_move, int ply, bool captures_only);
+  void update_quiet(int ply, MoveWord m, int depth, const MoveWord* tried, int tried_count);
+  bool is_quiet(MoveWord m) const { return !move_promotes(m) && (move_is_drop(m) || b_.sq[move_to(m)] == 0); }
+  bool has_pieces(int side) const;
+  bool skips(int depth) const;
+  bool mate_at_root(std::span<const MoveWord> moves, const std::function<void(int)>& report);
+  void deepen(const std::function<void(int)>& report);
+
+  int qsearch(int alpha, int beta, int ply);
+  int search(int alpha, int beta, int depth, int ply, bool pv_node, bool null_allowed, bool cut_node);
+
+  const int index_;
+  SharedSearch* shared_ = nullptr;
+  std::unique_ptr<History> history_;
+  std::atomic<std::int64_t> nodes_{0};
+  Board b_{};
+  std::vector<std::uint64_t> keys_;  // positions of the game and the search path
+  std::vector<std::uint8_t> checked_;
+  int root_side_ = 0;
+  int seldepth_ = 0;
+  bool stopped_ = false;
+  int completed_depth_ = 0;
+  int best_score_ = 0;
+  std::vector<RootMove> root_;
+
+  Frame stack_[MAX_PLY + 8]{};
+  MoveWord pv_[MAX_PLY + 2][MAX_PLY + 2]{};
+  int pv_length_[MAX_PLY + 2]{};
+};
+
+}  // namespace engine

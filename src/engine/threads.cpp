@@ -1,0 +1,127 @@
+// The engine's face: one hash table and a worker per search thread. All the
+// threads search the same root (lazy SMP) and meet only in the hash table;
+// the main thread keeps time and reports, and the answer is the move of the
+// thread that saw deepest.
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "engine/board.h"
+#include "engine/engine.h"
+#include "engine/game_state.h"
+#include "engine/search.h"
+
+namespace engine {
+
+void init() {
+  static std::once_flag once;
+  std::call_once(once, init_board_tables);
+}
+
+struct Engine::State {
+  Options options;
+  HashTable table;
+  std::vector<std::unique_ptr<Worker>> workers;
+
+  void resize_workers(int count) {
+    while (static_cast<int>(workers.size()) > count) workers.pop_back();
+    while (static_cast<int>(workers.size()) < count)
+      workers.push_back(std::make_unique<Worker>(static_cast<int>(workers.size())));
+  }
+};
+
+Engine::Engine() : state_(std::make_unique<State>()) {
+  init();
+  if (!state_->table.resize(state_->options.hash_mb)) state_->table.resize(1);
+  state_->resize_workers(1);
+}
+
+Engine::~Engine() = default;
+
+bool Engine::set_options(const Options& options) {
+  State& s = *state_;
+  const int old_hash = s.options.hash_mb;
+  s.options = options;
+  s.options.threads = std::clamp(options.threads, 1, MAX_THREADS);
+  s.resize_workers(s.options.threads);
+  if (s.options.hash_mb == old_hash) return true;
+  if (s.table.resize(s.options.hash_mb)) return true;
+  s.options.hash_mb = old_hash;
+  return false;
+}
+
+const Options& Engine::options() const { return state_->options; }
+
+void Engine::new_game() {
+  State& s = *state_;
+  s.table.clear(s.options.threads);
+  for (const std::unique_ptr<Worker>& w : s.workers) w->clear_history();
+}
+
+namespace {
+
+// Whether worker a's answer is to be preferred to b's: a mate found first,
+// then the deeper search, then the better score.
+bool better(const Worker& a, const Worker& b) {
+  if (a.completed_depth() == 0 || b.completed_depth() == 0) return a.completed_depth() > b.completed_depth();
+  if (a.best_score() >= MATE_BOUND || b.best_score() >= MATE_BOUND) return a.best_score() > b.best_score();
+  if (a.completed_depth() != b.completed_depth()) return a.completed_depth() > b.completed_depth();
+  return a.best_score() > b.best_score();
+}
+
+}  // namespace
+
+Result Engine::search(const Game& game, const Limits& limits, Control& control,
+                      const std::function<void(const Info&)>& on_info) {
+  State& s = *state_;
+  SharedSearch shared(s.table, s.options, limits, control);
+  GameState state;
+  replay_game(game, state);
+  shared.clock.start_unless(control.ponder.load());
+  shared.budget = time_budget(limits, state.board.side, s.options.byoyomi_margin_ms);
+
+  // Pondering and infinite searches answer only once told to.
+  auto wait_if_required = [&] {
+    while ((limits.infinite || control.ponder.load()) && !control.stop.load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  Result result;
+  MoveWord moves[MAX_MOVES];
+  const int n = root_moves(state, moves);
+  if (n == 0) {
+    wait_if_required();
+    result.resign = true;
+    result.score_cp = -MATE;
+    return result;
+  }
+  const std::span<const MoveWord> root(moves, static_cast<std::size_t>(n));
+  s.table.new_search();
+  // A single legal move needs no helpers.
+  shared.workers = std::span(s.workers).first(n > 1 ? s.workers.size() : 1);
+
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < shared.workers.size(); ++i)
+      helpers.emplace_back([&, i] { s.workers[i]->think(shared, state, root, nullptr); });
+  s.workers[0]->think(shared, state, root, on_info);
+  shared.halt.store(true);
+  for (std::thread& t : helpers) t.join();
+  wait_if_required();
+
+  const Worker* chosen = s.workers[0].get();
+  for (const std::unique_ptr<Worker>& w : shared.workers)
+    if (better(*w, *chosen)) chosen = w.get();
+  const RootMove& best = chosen->best();
+  result.best = to_engine_move(best.move);
+  result.score_cp = chosen->best_score();
+  result.mate_plies = mate_plies_of(result.score_cp);
+  result.nodes = shared.total_nodes();
+  if (best.pv.size() >= 2) {
+    result.has_ponder = true;
+    result.ponder = to_engine_move(best.pv[1]);
+  }
+  result.resign = result.score_cp <= -MATE_BOUND || result.score_cp <= s.options.resign_score_cp;
+  return result;
+}
+
+}  // namespace engine

@@ -1,0 +1,33 @@
+#include "engine/time_budget.h"
+
+#include <algorithm>
+
+namespace engine {
+
+TimeBudget time_budget(const Limits& limits, int side, int margin_ms) {
+  TimeBudget budget;
+  const auto keep_back = [&](std::int64_t time) { return std::min<std::int64_t>(std::max(0, margin_ms), time / 2); };
+  if (limits.movetime_ms > 0) {
+    budget.hard_ms = budget.soft_ms = std::max<std::int64_t>(1, limits.movetime_ms - keep_back(limits.movetime_ms));
+    budget.use_all_time = true;
+  } else if (!limits.infinite) {
+    const std::int64_t left = std::max<std::int64_t>(0, limits.time_left_ms[side]);
+    const std::int64_t inc = std::max<std::int64_t>(0, limits.increment_ms[side]);
+    const std::int64_t byoyomi = std::max<std::int64_t>(0, limits.byoyomi_ms);
+    if (limits.time_left_ms[side] >= 0 || byoyomi > 0 || inc > 0) {
+      const std::int64_t margin = keep_back(left + byoyomi + inc);
+      const std::int64_t available = left + byoyomi + inc - margin;
+      std::int64_t soft = left / 40 + inc + byoyomi - margin;
+      std::int64_t hard = left > 0 ? std::min(available, soft * 3 + left / 20) : available;
+      if (byoyomi > 0 && left == 0) {
+        soft = hard;
+        budget.use_all_time = true;
+      }
+      budget.hard_ms = std::max<std::int64_t>(1, hard);
+      budget.soft_ms = std::clamp<std::int64_t>(soft, 1, budget.hard_ms);
+    }
+  }
+  return budget;
+}
+
+}  // namespace engine
