@@ -37,4 +37,20 @@ TEST(SikouThink, ResignsOnAnIllegalRecordWithoutTouchingTheOutputs) {
   EXPECT_EQ(promote, -1);
 }
 
+TEST(SikouThreads, TheSettingWinsWhenItIsACountElseTheCoresUpToFour) {
+  const struct {
+    const char* setting;
+    unsigned cores;
+    int threads;
+  } cases[] = {
+      {nullptr, 16, 4}, {nullptr, 2, 2}, {nullptr, 0, 1},  // no setting; 0: the machine did not say
+      {"", 8, 4},       {"1", 16, 1},    {"12", 2, 12},     {"256", 4, 256},
+      {"257", 3, 3},    {"0", 3, 3},     {"-2", 3, 3},      {"4x", 8, 4},
+      {" 2", 8, 4},     {"99999999999999999999", 6, 4},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(engine::sikou_thread_count(c.setting, c.cores), c.threads)
+        << (c.setting ? c.setting : "(none)") << ", " << c.cores << " cores";
+}
+
 }  // namespace
