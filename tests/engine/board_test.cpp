@@ -10,26 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "rules/legal.h"
-#include "rules/notation.h"
-#include "sfen_position.h"
+#include "support/engine_playout.h"
+#include "support/rules_game.h"
+#include "support/sfen_position.h"
 
 namespace engine {
 namespace {
 
 // The rules' legal moves of a position with no history (start_ply = side).
 std::vector<MoveWord> rules_moves(const Position& position, int side) {
-  std::memcpy(start_position, position, sizeof(Position));
-  start_ply = side;
-  std::vector<std::uint8_t> record(GAME_RECORD_SIZE, 0);
-  Position copy;
-  std::memcpy(copy, position, sizeof copy);
-  static int from[MAX_MOVES], to[MAX_MOVES], promote[MAX_MOVES];
-  const int n = gen_legal_moves(record.data(), copy, from, to, promote, side);
   std::vector<MoveWord> out;
   Board b;
   set_board(b, position, side);
-  for (int i = 0; i < n; ++i) out.push_back(from_engine_move(b, Move{from[i], to[i], promote[i]}));
+  for (const Move& m : RulesGame(position, side).legal_moves<Move>()) out.push_back(from_engine_move(b, m));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -108,10 +101,7 @@ TEST(BoardAgreement, RandomPlayoutsMatchTheRulesAtEveryNode) {
           ASSERT_EQ(is_pseudo_legal(b, m), std::binary_search(generated.begin(), generated.end(), m))
               << std::hex << m;
         }
-        // Prefer captures now and then so hands fill and drops get exercised.
-        MoveWord pick = actual[rng() % actual.size()];
-        for (int tries = 0; tries < 3 && !move_is_drop(pick) && b.sq[move_to(pick)] == 0; ++tries)
-          pick = actual[rng() % actual.size()];
+        const MoveWord pick = random_move_preferring_captures(b, actual, rng);
         Undo u;
         make_move(b, pick, u);
       }

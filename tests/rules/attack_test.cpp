@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "board_setup.h"
 #include "rules/movegen.h"
 #include "rules/notation.h"
+#include "support/board_setup.h"
 
 namespace {
 
@@ -114,12 +114,9 @@ TEST(AttackTest, SquareZeroIsNeverAttacked) {
 
 // The two routines mirror each other across the middle rank with colours exchanged.
 TEST(AttackTest, SenteMirrorsGote) {
-  auto mirror = [](int square) { return square == 0 ? 0 : square + 9 * (8 - 2 * ((square - 1) / 9)); };
   for (const AttackCase& c : attack_cases) {
-    std::vector<Placement> mirrored;
-    for (const Placement& p : c.pieces) mirrored.push_back({mirror(p.square), -p.code});
     Position position;
-    set_up(position, mirrored);
+    set_up(position, mirrored(c.pieces));
     EXPECT_EQ(attacked_by(position, 1 - c.attacker_side, mirror(c.target)), mirror(c.expected)) << c.name;
   }
 }

@@ -6,20 +6,9 @@
 #include <ostream>
 #include <vector>
 
-#include "board_setup.h"
+#include "support/board_setup.h"
 
 namespace {
-
-constexpr int sq(int file, int rank) { return file + 9 * (rank - 1); }
-
-// Reflects a square across the middle rank: rank r becomes rank 10 - r.
-constexpr int mirror(int square) { return sq(column_of[square] + 1, 10 - ((square - 1) / 9 + 1)); }
-
-std::vector<Placement> mirrored(const std::vector<Placement>& pieces) {
-  std::vector<Placement> result;
-  for (const Placement& p : pieces) result.push_back({mirror(p.square), -p.code});
-  return result;
-}
 
 // Every case is written for sente dropping on `square` in front of the gote
 // king; the same case reflected across the middle rank is run for gote.
