@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/engine_playout.h"
+#include "support/known_positions.h"
 #include "support/rules_game.h"
 #include "support/sfen_position.h"
 
@@ -41,12 +42,7 @@ bool same_board(const Board& a, const Board& b) {
          a.pawn_files[0] == b.pawn_files[0] && a.pawn_files[1] == b.pawn_files[1] && a.material == b.material;
 }
 
-const char* const playout_starts[] = {
-    "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
-    "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
-    "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124",
-    "R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1",
-};
+const char* const playout_starts[] = {start_sfen, festival_sfen, middle_game_sfen, max_moves_sfen};
 
 // Seeded random playouts: at every node both generators give the same set,
 // each move's make/unmake restores the board, and the board stays consistent.
@@ -118,14 +114,9 @@ struct PerftCase {
 
 // Published counts; the deeper ones live in the perft benchmark.
 const PerftCase perft_cases[] = {
-    {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 1, 30},
-    {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 3, 25470},
-    {"l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1", 1, 207},
-    {"l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1", 2, 28684},
-    {"R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1", 1, 593},
-    {"R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1", 2, 105677},
-    {"8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124", 2, 18041},
-    {"8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124", 3, 2552846},
+    {start_sfen, 1, 30},          {start_sfen, 3, 25470},         {festival_sfen, 1, 207},
+    {festival_sfen, 2, 28684},    {max_moves_sfen, 1, 593},       {max_moves_sfen, 2, 105677},
+    {middle_game_sfen, 2, 18041}, {middle_game_sfen, 3, 2552846},
 };
 
 TEST(BoardPerft, PublishedCounts) {

@@ -10,6 +10,7 @@
 #include "rules/movegen.h"
 #include "rules/notation.h"
 #include "support/board_setup.h"
+#include "support/known_positions.h"
 
 namespace {
 
@@ -148,13 +149,7 @@ void expect_agreement(const Position& position, const char* label) {
 }
 
 TEST(AttackAgreement, PublishedPositions) {
-  const char* sfens[] = {
-      "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
-      "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
-      "R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1",
-      "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124",
-  };
-  for (const char* sfen : sfens) {
+  for (const char* sfen : known_sfens) {
     Position position;
     int side = 0, move_number = 0;
     ASSERT_EQ(parse_sfen(sfen, position, side, move_number), PARSE_OK) << sfen;

@@ -10,15 +10,10 @@
 #include <vector>
 
 #include "support/board_setup.h"
+#include "support/known_positions.h"
 #include "support/rules_game.h"
 
 namespace {
-
-constexpr const char* start_sfen = "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1";
-constexpr const char* festival_sfen = "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1";
-constexpr const char* max_moves_sfen = "R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1";
-constexpr const char* middle_game_sfen =
-    "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124";
 
 std::string format(const Position& position, int side, int move_number) {
   char text[SFEN_MAX];
@@ -28,7 +23,7 @@ std::string format(const Position& position, int side, int move_number) {
 }
 
 TEST(SfenTest, RoundTripsTheKnownPositions) {
-  for (const char* sfen : {start_sfen, festival_sfen, max_moves_sfen, middle_game_sfen}) {
+  for (const char* sfen : known_sfens) {
     Position position;
     int side = -1;
     int move_number = -1;
@@ -132,7 +127,7 @@ TEST(SfenTest, AcceptsTheSideToMoveInCheck) {
 // Every position met in seeded random games reads back as the same 100 bytes.
 TEST(SfenTest, RoundTripsThePositionsOfRandomGames) {
   std::mt19937 random(20261220);
-  for (const char* sfen : {start_sfen, festival_sfen, max_moves_sfen, middle_game_sfen}) {
+  for (const char* sfen : known_sfens) {
     Position position;
     int side = 0;
     int move_number = 0;
