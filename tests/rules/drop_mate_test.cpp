@@ -79,6 +79,33 @@ const DropCase drop_cases[] = {
      {{sq(5, 2), -OU}, {sq(4, 2), -FU}, {sq(6, 2), -FU}, {sq(4, 3), -FU}, {sq(6, 3), -FU}, {sq(5, 4), KI}},
      sq(5, 3),
      0},
+    // The king's one way out is the square straight behind it, away from the
+    // pawn: its own pieces stand beside it and on the rank behind, the gold
+    // covers the two squares beside the pawn. On the edge files only one side
+    // of the king has squares at all.
+    {"OnlyEscapeStraightBehind",
+     {{sq(5, 2), -OU}, {sq(4, 1), -KY}, {sq(6, 1), -KY}, {sq(4, 2), -FU}, {sq(6, 2), -FU}, {sq(5, 4), KI}},
+     sq(5, 3),
+     0},
+    {"OnlyEscapeStraightBehindOnFile1",
+     {{sq(1, 2), -OU}, {sq(2, 1), -KY}, {sq(2, 2), -FU}, {sq(1, 4), KI}},
+     sq(1, 3),
+     0},
+    {"OnlyEscapeStraightBehindOnFile9",
+     {{sq(9, 2), -OU}, {sq(8, 1), -KY}, {sq(8, 2), -FU}, {sq(9, 4), KI}},
+     sq(9, 3),
+     0},
+    // The same, with the knight (itself held by the gold) covering 5-1 too.
+    {"StraightBehindCoveredMates",
+     {{sq(5, 2), -OU},
+      {sq(4, 1), -KY},
+      {sq(6, 1), -KY},
+      {sq(4, 2), -FU},
+      {sq(6, 2), -FU},
+      {sq(5, 4), KI},
+      {sq(4, 3), KE}},
+     sq(5, 3),
+     -1},
     {"EscapeOntoUndefendedPiece",
      {{sq(5, 1), -OU}, {sq(4, 1), -KY}, {sq(6, 1), -KY}, {sq(4, 2), -FU}, {sq(6, 2), FU}, {sq(5, 4), KY}},
      sq(5, 2),
