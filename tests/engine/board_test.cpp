@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/board_setup.h"
 #include "support/engine_playout.h"
 #include "support/known_positions.h"
 #include "support/rules_game.h"
@@ -129,23 +131,81 @@ TEST(BoardPerft, PublishedCounts) {
   }
 }
 
-// A pawn drop that mates is never generated as legal; one that checks without mating is.
-TEST(BoardRules, PawnDropMateIsIllegalButAPawnDropCheckIsNot) {
-  // Gote king on 9a boxed in by its own lance and knight; the gold on 8c covers 9b.
-  SfenPosition mate = from_sfen("kl7/1n7/1G7/9/9/9/9/9/8K b P 1");
-  Board b;
-  set_board(b, mate.position, mate.side);
-  const MoveWord drop = make_drop(FU, internal_square[10 + 8]);  // 9b: file 9, rank 2
-  std::vector<MoveWord> moves = board_moves(b);
-  EXPECT_EQ(std::find(moves.begin(), moves.end(), drop), moves.end());
-  EXPECT_EQ(moves, rules_moves(mate.position, mate.side));
+// Pawn drops in front of the enemy king, written for sente with one pawn in
+// hand; the reflection across the middle rank is run for gote. A drop that
+// mates is never generated as legal, one that only checks is, and the whole
+// list is the rules' list.
+struct PawnDropCase {
+  const char* name;
+  std::vector<Placement> pieces;
+  int square;  // where the pawn drops
+  bool mates;
+};
 
-  // The same drop with the king able to take the pawn is legal.
-  SfenPosition check = from_sfen("kl7/1n7/9/9/9/9/9/9/8K b P 1");
-  set_board(b, check.position, check.side);
-  moves = board_moves(b);
-  EXPECT_NE(std::find(moves.begin(), moves.end(), drop), moves.end());
+const PawnDropCase pawn_drop_cases[] = {
+    // The king on 9a is boxed in by its own lance and knight; the gold on 8c covers 9b.
+    {"BoxedInCornerMates",
+     {{sq(9, 1), -OU}, {sq(8, 1), -KY}, {sq(8, 2), -KE}, {sq(8, 3), KI}, {sq(1, 9), OU}},
+     sq(9, 2),
+     true},
+    {"KingTakesTheUndefendedPawn",
+     {{sq(9, 1), -OU}, {sq(8, 1), -KY}, {sq(8, 2), -KE}, {sq(1, 9), OU}},
+     sq(9, 2),
+     false},
+    // The gold covers both squares beside the pawn, the king's own pieces stand
+    // on four more: 5a, straight behind the king, is its one way out.
+    {"OnlyEscapeStraightBehind",
+     {{sq(5, 2), -OU},
+      {sq(4, 1), -KY},
+      {sq(6, 1), -KY},
+      {sq(4, 2), -FU},
+      {sq(6, 2), -FU},
+      {sq(5, 4), KI},
+      {sq(5, 9), OU}},
+     sq(5, 3),
+     false},
+    // The same, with the knight (held by the gold) covering 5a too.
+    {"StraightBehindCoveredMates",
+     {{sq(5, 2), -OU},
+      {sq(4, 1), -KY},
+      {sq(6, 1), -KY},
+      {sq(4, 2), -FU},
+      {sq(6, 2), -FU},
+      {sq(5, 4), KI},
+      {sq(4, 3), KE},
+      {sq(5, 9), OU}},
+     sq(5, 3),
+     true},
+};
+
+void PrintTo(const PawnDropCase& c, std::ostream* out) { *out << c.name; }
+
+void expect_pawn_drop(const std::vector<Placement>& pieces, int square, int side, bool mates) {
+  Position position;
+  set_up(position, pieces);
+  set_hand(position, side, {1});
+  Board b;
+  set_board(b, position, side);
+  const std::vector<MoveWord> moves = board_moves(b);
+  const MoveWord pawn_drop = make_drop(FU, internal_square[square]);
+  EXPECT_EQ(std::find(moves.begin(), moves.end(), pawn_drop) != moves.end(), !mates);
+  EXPECT_EQ(moves, rules_moves(position, side));
 }
+
+class BoardPawnDrop : public ::testing::TestWithParam<PawnDropCase> {};
+
+TEST_P(BoardPawnDrop, Sente) {
+  const PawnDropCase& c = GetParam();
+  expect_pawn_drop(c.pieces, c.square, SENTE, c.mates);
+}
+
+TEST_P(BoardPawnDrop, GoteMirrored) {
+  const PawnDropCase& c = GetParam();
+  expect_pawn_drop(mirrored(c.pieces), mirror(c.square), GOTE, c.mates);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoardPawnDrop, ::testing::ValuesIn(pawn_drop_cases),
+                         [](const ::testing::TestParamInfo<PawnDropCase>& info) { return info.param.name; });
 
 TEST(BoardRules, ExchangeValues) {
   // Pawn takes an undefended silver: wins the silver.
