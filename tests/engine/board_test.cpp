@@ -142,6 +142,13 @@ struct PawnDropCase {
   bool mates;
 };
 
+// Gote's king on 5b, its own pieces beside it and diagonally behind it; a gold
+// on 5d will hold a pawn on 5c and covers 4c and 6c. Only 5a, straight behind
+// the king, is left.
+const std::vector<Placement> only_5a_open = {{sq(5, 2), -OU}, {sq(4, 1), -KY}, {sq(6, 1), -KY},
+                                             {sq(4, 2), -FU}, {sq(6, 2), -FU}, {sq(5, 4), KI},
+                                             {sq(5, 9), OU}};
+
 const PawnDropCase pawn_drop_cases[] = {
     // The king on 9a is boxed in by its own lance and knight; the gold on 8c covers 9b.
     {"BoxedInCornerMates",
@@ -152,30 +159,9 @@ const PawnDropCase pawn_drop_cases[] = {
      {{sq(9, 1), -OU}, {sq(8, 1), -KY}, {sq(8, 2), -KE}, {sq(1, 9), OU}},
      sq(9, 2),
      false},
-    // The gold covers both squares beside the pawn, the king's own pieces stand
-    // on four more: 5a, straight behind the king, is its one way out.
-    {"OnlyEscapeStraightBehind",
-     {{sq(5, 2), -OU},
-      {sq(4, 1), -KY},
-      {sq(6, 1), -KY},
-      {sq(4, 2), -FU},
-      {sq(6, 2), -FU},
-      {sq(5, 4), KI},
-      {sq(5, 9), OU}},
-     sq(5, 3),
-     false},
-    // The same, with the knight (held by the gold) covering 5a too.
-    {"StraightBehindCoveredMates",
-     {{sq(5, 2), -OU},
-      {sq(4, 1), -KY},
-      {sq(6, 1), -KY},
-      {sq(4, 2), -FU},
-      {sq(6, 2), -FU},
-      {sq(5, 4), KI},
-      {sq(4, 3), KE},
-      {sq(5, 9), OU}},
-     sq(5, 3),
-     true},
+    {"OnlyEscapeStraightBehind", only_5a_open, sq(5, 3), false},
+    // A knight on 4c (held by the gold) covers 5a as well.
+    {"StraightBehindCoveredMates", with(only_5a_open, {sq(4, 3), KE}), sq(5, 3), true},
 };
 
 void PrintTo(const PawnDropCase& c, std::ostream* out) { *out << c.name; }

@@ -29,11 +29,6 @@ int attacked_by(const Position& position, int side, int square) {
 const std::vector<Placement> sente_golds_around_41 = {{31, KI}, {32, KI}, {33, KI}, {40, KI},
                                                       {42, KI}, {49, KI}, {50, KI}, {51, KI}};
 
-std::vector<Placement> with(std::vector<Placement> pieces, Placement extra) {
-  pieces.push_back(extra);
-  return pieces;
-}
-
 // T is square 41 unless the case names another.
 const AttackCase attack_cases[] = {
     {"GotePawnAhead", {{32, -FU}}, GOTE, 41, 32},

@@ -19,6 +19,12 @@ struct DropCase {
   int expected;
 };
 
+// Gote's king on 5-2, its own pieces beside it and diagonally behind it; a
+// gold on 5-4 will hold a pawn on 5-3 and covers 4-3 and 6-3. Only 5-1,
+// straight behind the king, is left.
+const std::vector<Placement> only_5_1_open = {{sq(5, 2), -OU}, {sq(4, 1), -KY}, {sq(6, 1), -KY},
+                                              {sq(4, 2), -FU}, {sq(6, 2), -FU}, {sq(5, 4), KI}};
+
 const DropCase drop_cases[] = {
     {"NoKingInFront", {{sq(5, 1), -OU}, {sq(5, 4), KI}, {sq(4, 1), -KY}, {sq(6, 1), -KY}}, sq(5, 3), 0},
     {"NoKingAtAll", {{sq(5, 3), KI}, {sq(1, 9), OU}}, sq(5, 2), 0},
@@ -80,13 +86,8 @@ const DropCase drop_cases[] = {
      sq(5, 3),
      0},
     // The king's one way out is the square straight behind it, away from the
-    // pawn: its own pieces stand beside it and on the rank behind, the gold
-    // covers the two squares beside the pawn. On the edge files only one side
-    // of the king has squares at all.
-    {"OnlyEscapeStraightBehind",
-     {{sq(5, 2), -OU}, {sq(4, 1), -KY}, {sq(6, 1), -KY}, {sq(4, 2), -FU}, {sq(6, 2), -FU}, {sq(5, 4), KI}},
-     sq(5, 3),
-     0},
+    // pawn; on the edge files only one side of the king has squares at all.
+    {"OnlyEscapeStraightBehind", only_5_1_open, sq(5, 3), 0},
     {"OnlyEscapeStraightBehindOnFile1",
      {{sq(1, 2), -OU}, {sq(2, 1), -KY}, {sq(2, 2), -FU}, {sq(1, 4), KI}},
      sq(1, 3),
@@ -95,17 +96,8 @@ const DropCase drop_cases[] = {
      {{sq(9, 2), -OU}, {sq(8, 1), -KY}, {sq(8, 2), -FU}, {sq(9, 4), KI}},
      sq(9, 3),
      0},
-    // The same, with the knight (itself held by the gold) covering 5-1 too.
-    {"StraightBehindCoveredMates",
-     {{sq(5, 2), -OU},
-      {sq(4, 1), -KY},
-      {sq(6, 1), -KY},
-      {sq(4, 2), -FU},
-      {sq(6, 2), -FU},
-      {sq(5, 4), KI},
-      {sq(4, 3), KE}},
-     sq(5, 3),
-     -1},
+    // A knight on 4-3 (held by the gold) covers 5-1 as well.
+    {"StraightBehindCoveredMates", with(only_5_1_open, {sq(4, 3), KE}), sq(5, 3), -1},
     {"EscapeOntoUndefendedPiece",
      {{sq(5, 1), -OU}, {sq(4, 1), -KY}, {sq(6, 1), -KY}, {sq(4, 2), -FU}, {sq(6, 2), FU}, {sq(5, 4), KY}},
      sq(5, 2),

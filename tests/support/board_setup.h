@@ -35,6 +35,12 @@ inline std::vector<Placement> mirrored(const std::vector<Placement>& pieces) {
   return result;
 }
 
+// `pieces` and one more, for a case that differs from another by a piece.
+inline std::vector<Placement> with(std::vector<Placement> pieces, Placement extra) {
+  pieces.push_back(extra);
+  return pieces;
+}
+
 // An empty board with empty hands, then the given pieces; king bytes follow the kings.
 template <typename Placements>
 inline void set_up_from(Position& position, const Placements& pieces) {
