@@ -9,22 +9,10 @@
 
 #include "board_text.h"
 #include "rules/position.h"
+#include "support/board_setup.h"
+#include "support/text.h"
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
-void set_hand(Position& position, int side, const std::array<int, 7>& counts_fu_to_hi) {
-  int kind = FU;
-  for (int count : counts_fu_to_hi)
-    position[(side == SENTE ? SENTE_HAND : GOTE_HAND) + kind++] = static_cast<std::int8_t>(count);
-}
 
 TEST(ShowPosition, StartPositionIsTheReferenceBoardByteForByte) {
   ASSERT_FALSE(start_board.empty());

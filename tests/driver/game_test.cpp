@@ -19,8 +19,8 @@
 
 #include "board_text.h"
 #include "driver/display.h"
-#include "random_games.h"
 #include "rules/position.h"
+#include "support/random_games.h"
 
 namespace fs = std::filesystem;
 
@@ -461,11 +461,8 @@ TEST(RealEngineLibrary, PlaysALegalFirstMoveForSente) {
   // One more board, changed by a sente move, then the human's prompt.
   const std::string second = run.output.substr(start.size(), run.output.size() - start.size() - 1);
   EXPECT_EQ(run.output.back(), '>');
-  RulesGame game;
-  const int n = game.legal();
   bool matches_a_legal_move = false;
-  for (int i = 0; i < n; ++i)
-    matches_a_legal_move |= board_after({{game.from[i], game.to[i], game.promote[i]}}) == second;
+  for (const Move& move : RulesGame().legal_moves()) matches_a_legal_move |= board_after({move}) == second;
   EXPECT_TRUE(matches_a_legal_move);
 }
 

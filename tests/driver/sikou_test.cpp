@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "random_games.h"
 #include "rules/position.h"
+#include "support/random_games.h"
 
 namespace {
 
@@ -91,14 +91,14 @@ TEST_F(EngineLibrary, MatesWhenItCan) {
   ASSERT_GT(result, 0);
   ASSERT_TRUE(game.allows(move));
   game.play(move);
-  EXPECT_EQ(game.legal(), 0) << "the engine's move did not mate";
+  EXPECT_EQ(game.legal_moves().size(), 0u) << "the engine's move did not mate";
 }
 
 TEST_F(EngineLibrary, ResignsWhenMated) {
   RulesGame game;
   for (const Move& move : mate_game(SENTE)) game.play(move);
   ASSERT_GT(game.ply(), 0);
-  ASSERT_EQ(game.legal(), 0);
+  ASSERT_EQ(game.legal_moves().size(), 0u);
   EXPECT_EQ(result_for(game.ply(), game.record), 0);
 }
 

@@ -6,30 +6,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "rules/legal.h"
-#include "rules/notation.h"
-#include "sfen_position.h"
+#include "support/board_setup.h"
+#include "support/engine_playout.h"
+#include "support/known_positions.h"
+#include "support/rules_game.h"
+#include "support/sfen_position.h"
 
 namespace engine {
 namespace {
 
 // The rules' legal moves of a position with no history (start_ply = side).
 std::vector<MoveWord> rules_moves(const Position& position, int side) {
-  std::memcpy(start_position, position, sizeof(Position));
-  start_ply = side;
-  std::vector<std::uint8_t> record(GAME_RECORD_SIZE, 0);
-  Position copy;
-  std::memcpy(copy, position, sizeof copy);
-  static int from[MAX_MOVES], to[MAX_MOVES], promote[MAX_MOVES];
-  const int n = gen_legal_moves(record.data(), copy, from, to, promote, side);
   std::vector<MoveWord> out;
   Board b;
   set_board(b, position, side);
-  for (int i = 0; i < n; ++i) out.push_back(from_engine_move(b, Move{from[i], to[i], promote[i]}));
+  for (const Move& m : RulesGame(position, side).legal_moves<Move>()) out.push_back(from_engine_move(b, m));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -48,12 +44,7 @@ bool same_board(const Board& a, const Board& b) {
          a.pawn_files[0] == b.pawn_files[0] && a.pawn_files[1] == b.pawn_files[1] && a.material == b.material;
 }
 
-const char* const playout_starts[] = {
-    "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
-    "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
-    "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124",
-    "R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1",
-};
+const char* const playout_starts[] = {start_sfen, festival_sfen, middle_game_sfen, max_moves_sfen};
 
 // Seeded random playouts: at every node both generators give the same set,
 // each move's make/unmake restores the board, and the board stays consistent.
@@ -108,10 +99,7 @@ TEST(BoardAgreement, RandomPlayoutsMatchTheRulesAtEveryNode) {
           ASSERT_EQ(is_pseudo_legal(b, m), std::binary_search(generated.begin(), generated.end(), m))
               << std::hex << m;
         }
-        // Prefer captures now and then so hands fill and drops get exercised.
-        MoveWord pick = actual[rng() % actual.size()];
-        for (int tries = 0; tries < 3 && !move_is_drop(pick) && b.sq[move_to(pick)] == 0; ++tries)
-          pick = actual[rng() % actual.size()];
+        const MoveWord pick = random_move_preferring_captures(b, actual, rng);
         Undo u;
         make_move(b, pick, u);
       }
@@ -128,14 +116,9 @@ struct PerftCase {
 
 // Published counts; the deeper ones live in the perft benchmark.
 const PerftCase perft_cases[] = {
-    {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 1, 30},
-    {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 3, 25470},
-    {"l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1", 1, 207},
-    {"l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1", 2, 28684},
-    {"R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1", 1, 593},
-    {"R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1", 2, 105677},
-    {"8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124", 2, 18041},
-    {"8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124", 3, 2552846},
+    {start_sfen, 1, 30},          {start_sfen, 3, 25470},         {festival_sfen, 1, 207},
+    {festival_sfen, 2, 28684},    {max_moves_sfen, 1, 593},       {max_moves_sfen, 2, 105677},
+    {middle_game_sfen, 2, 18041}, {middle_game_sfen, 3, 2552846},
 };
 
 TEST(BoardPerft, PublishedCounts) {
@@ -148,23 +131,67 @@ TEST(BoardPerft, PublishedCounts) {
   }
 }
 
-// A pawn drop that mates is never generated as legal; one that checks without mating is.
-TEST(BoardRules, PawnDropMateIsIllegalButAPawnDropCheckIsNot) {
-  // Gote king on 9a boxed in by its own lance and knight; the gold on 8c covers 9b.
-  SfenPosition mate = from_sfen("kl7/1n7/1G7/9/9/9/9/9/8K b P 1");
-  Board b;
-  set_board(b, mate.position, mate.side);
-  const MoveWord drop = make_drop(FU, internal_square[10 + 8]);  // 9b: file 9, rank 2
-  std::vector<MoveWord> moves = board_moves(b);
-  EXPECT_EQ(std::find(moves.begin(), moves.end(), drop), moves.end());
-  EXPECT_EQ(moves, rules_moves(mate.position, mate.side));
+// Pawn drops in front of the enemy king, written for sente with one pawn in
+// hand; the reflection across the middle rank is run for gote. A drop that
+// mates is never generated as legal, one that only checks is, and the whole
+// list is the rules' list.
+struct PawnDropCase {
+  const char* name;
+  std::vector<Placement> pieces;
+  int square;  // where the pawn drops
+  bool mates;
+};
 
-  // The same drop with the king able to take the pawn is legal.
-  SfenPosition check = from_sfen("kl7/1n7/9/9/9/9/9/9/8K b P 1");
-  set_board(b, check.position, check.side);
-  moves = board_moves(b);
-  EXPECT_NE(std::find(moves.begin(), moves.end(), drop), moves.end());
+// Gote's king on 5b, its own pieces beside it and diagonally behind it; a gold
+// on 5d will hold a pawn on 5c and covers 4c and 6c. Only 5a, straight behind
+// the king, is left.
+const std::vector<Placement> only_5a_open = {{sq(5, 2), -OU}, {sq(4, 1), -KY}, {sq(6, 1), -KY},
+                                             {sq(4, 2), -FU}, {sq(6, 2), -FU}, {sq(5, 4), KI},
+                                             {sq(5, 9), OU}};
+
+const PawnDropCase pawn_drop_cases[] = {
+    // The king on 9a is boxed in by its own lance and knight; the gold on 8c covers 9b.
+    {"BoxedInCornerMates",
+     {{sq(9, 1), -OU}, {sq(8, 1), -KY}, {sq(8, 2), -KE}, {sq(8, 3), KI}, {sq(1, 9), OU}},
+     sq(9, 2),
+     true},
+    {"KingTakesTheUndefendedPawn",
+     {{sq(9, 1), -OU}, {sq(8, 1), -KY}, {sq(8, 2), -KE}, {sq(1, 9), OU}},
+     sq(9, 2),
+     false},
+    {"OnlyEscapeStraightBehind", only_5a_open, sq(5, 3), false},
+    // A knight on 4c (held by the gold) covers 5a as well.
+    {"StraightBehindCoveredMates", with(only_5a_open, {sq(4, 3), KE}), sq(5, 3), true},
+};
+
+void PrintTo(const PawnDropCase& c, std::ostream* out) { *out << c.name; }
+
+void expect_pawn_drop(const std::vector<Placement>& pieces, int square, int side, bool mates) {
+  Position position;
+  set_up(position, pieces);
+  set_hand(position, side, {1});
+  Board b;
+  set_board(b, position, side);
+  const std::vector<MoveWord> moves = board_moves(b);
+  const MoveWord pawn_drop = make_drop(FU, internal_square[square]);
+  EXPECT_EQ(std::find(moves.begin(), moves.end(), pawn_drop) != moves.end(), !mates);
+  EXPECT_EQ(moves, rules_moves(position, side));
 }
+
+class BoardPawnDrop : public ::testing::TestWithParam<PawnDropCase> {};
+
+TEST_P(BoardPawnDrop, Sente) {
+  const PawnDropCase& c = GetParam();
+  expect_pawn_drop(c.pieces, c.square, SENTE, c.mates);
+}
+
+TEST_P(BoardPawnDrop, GoteMirrored) {
+  const PawnDropCase& c = GetParam();
+  expect_pawn_drop(mirrored(c.pieces), mirror(c.square), GOTE, c.mates);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoardPawnDrop, ::testing::ValuesIn(pawn_drop_cases),
+                         [](const ::testing::TestParamInfo<PawnDropCase>& info) { return info.param.name; });
 
 TEST(BoardRules, ExchangeValues) {
   // Pawn takes an undefended silver: wins the silver.

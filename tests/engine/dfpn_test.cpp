@@ -7,14 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
-#include "rules/legal.h"
 #include "rules/notation.h"
-#include "sfen_position.h"
+#include "support/rules_game.h"
+#include "support/sfen_position.h"
 
 namespace engine {
 namespace {
@@ -33,31 +32,19 @@ std::string usi_text(MoveWord m) {
   return text;
 }
 
-// Plays `line` on the rules' position, each move taken from gen_legal_moves;
+// Plays `line` on the rules' position, each move one of the rules' legal ones;
 // returns the number of legal replies left at the end (-1: a move was illegal).
 int replay_legally(const SfenPosition& s, const std::vector<MoveWord>& line) {
-  Position p;
-  std::memcpy(p, s.position, sizeof p);
-  std::memcpy(start_position, s.position, sizeof(Position));
-  start_ply = s.side;
-  std::vector<std::uint8_t> record(2 * (s.side + line.size()) + 8, 0);
-  static int from[MAX_MOVES], to[MAX_MOVES], promote[MAX_MOVES];
-  int ply = s.side;
+  RulesGame game(s.position, s.side);
   for (MoveWord m : line) {
     const Move mv = to_engine_move(m);
-    const int n = gen_legal_moves(record.data(), p, from, to, promote, ply);
-    bool found = false;
-    for (int i = 0; i < n && !found; ++i)
-      found = from[i] == mv.from && to[i] == mv.to && promote[i] == mv.promote;
-    if (!found) {
-      ADD_FAILURE() << "illegal move " << usi_text(m) << " at ply " << ply;
+    if (!game.allows(mv)) {
+      ADD_FAILURE() << "illegal move " << usi_text(m) << " at ply " << game.ply();
       return -1;
     }
-    apply_move(p, mv.from, mv.to, ply & 1, mv.promote);
-    record_ply(record.data(), ply, mv.from, mv.to, mv.promote);
-    ++ply;
+    game.play(mv);
   }
-  return gen_legal_moves(record.data(), p, from, to, promote, ply);
+  return static_cast<int>(game.legal_moves().size());
 }
 
 std::string line_text(const std::vector<MoveWord>& line) {

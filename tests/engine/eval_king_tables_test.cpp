@@ -3,7 +3,7 @@
 
 #include "engine/board.h"
 #include "engine/eval_king_tables.h"
-#include "sfen_position.h"
+#include "support/sfen_position.h"
 
 namespace engine {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/eval.h"
 #include "engine/eval_king_tables.h"
 #include "engine/eval_weights.h"
-#include "sfen_position.h"
+#include "support/sfen_position.h"
 
 namespace engine {
 namespace {

@@ -2,16 +2,15 @@
 // limits and stop, repetition scores, resignation, and the mate search.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/time_budget.h"
-#include "rules/legal.h"
 #include "rules/notation.h"
-#include "sfen_position.h"
+#include "support/rules_game.h"
+#include "support/sfen_position.h"
 
 namespace engine {
 namespace {
@@ -24,22 +23,9 @@ Move usi(const std::string& text) {
 
 // The rules' legal list at the end of the game.
 std::vector<Move> legal_moves(const Game& g) {
-  Position p;
-  std::memcpy(p, g.start, sizeof p);
-  std::vector<std::uint8_t> record(2 * (g.start_ply + g.moves.size()) + 8, 0);
-  int ply = g.start_ply;
-  for (const Move& m : g.moves) {
-    apply_move(p, m.from, m.to, ply & 1, m.promote);
-    record_ply(record.data(), ply, m.from, m.to, m.promote);
-    ++ply;
-  }
-  std::memcpy(start_position, g.start, sizeof(Position));
-  start_ply = g.start_ply;
-  static int from[MAX_MOVES], to[MAX_MOVES], promote[MAX_MOVES];
-  const int n = gen_legal_moves(record.data(), p, from, to, promote, ply);
-  std::vector<Move> out;
-  for (int i = 0; i < n; ++i) out.push_back(Move{from[i], to[i], promote[i]});
-  return out;
+  RulesGame game(g.start, g.start_ply);
+  for (const Move& m : g.moves) game.play(m);
+  return game.legal_moves<Move>();
 }
 
 bool contains(const std::vector<Move>& moves, const Move& m) {

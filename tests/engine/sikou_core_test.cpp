@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../driver/random_games.h"
+#include "support/rules_game.h"
 
 namespace {
 

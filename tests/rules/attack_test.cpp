@@ -7,9 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "board_setup.h"
 #include "rules/movegen.h"
 #include "rules/notation.h"
+#include "support/board_setup.h"
+#include "support/known_positions.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ int attacked_by(const Position& position, int side, int square) {
 
 const std::vector<Placement> sente_golds_around_41 = {{31, KI}, {32, KI}, {33, KI}, {40, KI},
                                                       {42, KI}, {49, KI}, {50, KI}, {51, KI}};
-
-std::vector<Placement> with(std::vector<Placement> pieces, Placement extra) {
-  pieces.push_back(extra);
-  return pieces;
-}
 
 // T is square 41 unless the case names another.
 const AttackCase attack_cases[] = {
@@ -114,12 +110,9 @@ TEST(AttackTest, SquareZeroIsNeverAttacked) {
 
 // The two routines mirror each other across the middle rank with colours exchanged.
 TEST(AttackTest, SenteMirrorsGote) {
-  auto mirror = [](int square) { return square == 0 ? 0 : square + 9 * (8 - 2 * ((square - 1) / 9)); };
   for (const AttackCase& c : attack_cases) {
-    std::vector<Placement> mirrored;
-    for (const Placement& p : c.pieces) mirrored.push_back({mirror(p.square), -p.code});
     Position position;
-    set_up(position, mirrored);
+    set_up(position, mirrored(c.pieces));
     EXPECT_EQ(attacked_by(position, 1 - c.attacker_side, mirror(c.target)), mirror(c.expected)) << c.name;
   }
 }
@@ -151,13 +144,7 @@ void expect_agreement(const Position& position, const char* label) {
 }
 
 TEST(AttackAgreement, PublishedPositions) {
-  const char* sfens[] = {
-      "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
-      "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1",
-      "R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1",
-      "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124",
-  };
-  for (const char* sfen : sfens) {
+  for (const char* sfen : known_sfens) {
     Position position;
     int side = 0, move_number = 0;
     ASSERT_EQ(parse_sfen(sfen, position, side, move_number), PARSE_OK) << sfen;

@@ -6,20 +6,9 @@
 #include <ostream>
 #include <vector>
 
-#include "board_setup.h"
+#include "support/board_setup.h"
 
 namespace {
-
-constexpr int sq(int file, int rank) { return file + 9 * (rank - 1); }
-
-// Reflects a square across the middle rank: rank r becomes rank 10 - r.
-constexpr int mirror(int square) { return sq(column_of[square] + 1, 10 - ((square - 1) / 9 + 1)); }
-
-std::vector<Placement> mirrored(const std::vector<Placement>& pieces) {
-  std::vector<Placement> result;
-  for (const Placement& p : pieces) result.push_back({mirror(p.square), -p.code});
-  return result;
-}
 
 // Every case is written for sente dropping on `square` in front of the gote
 // king; the same case reflected across the middle rank is run for gote.
@@ -29,6 +18,12 @@ struct DropCase {
   int square;
   int expected;
 };
+
+// Gote's king on 5-2, its own pieces beside it and diagonally behind it; a
+// gold on 5-4 will hold a pawn on 5-3 and covers 4-3 and 6-3. Only 5-1,
+// straight behind the king, is left.
+const std::vector<Placement> only_5_1_open = {{sq(5, 2), -OU}, {sq(4, 1), -KY}, {sq(6, 1), -KY},
+                                              {sq(4, 2), -FU}, {sq(6, 2), -FU}, {sq(5, 4), KI}};
 
 const DropCase drop_cases[] = {
     {"NoKingInFront", {{sq(5, 1), -OU}, {sq(5, 4), KI}, {sq(4, 1), -KY}, {sq(6, 1), -KY}}, sq(5, 3), 0},
@@ -90,6 +85,19 @@ const DropCase drop_cases[] = {
      {{sq(5, 2), -OU}, {sq(4, 2), -FU}, {sq(6, 2), -FU}, {sq(4, 3), -FU}, {sq(6, 3), -FU}, {sq(5, 4), KI}},
      sq(5, 3),
      0},
+    // The king's one way out is the square straight behind it, away from the
+    // pawn; on the edge files only one side of the king has squares at all.
+    {"OnlyEscapeStraightBehind", only_5_1_open, sq(5, 3), 0},
+    {"OnlyEscapeStraightBehindOnFile1",
+     {{sq(1, 2), -OU}, {sq(2, 1), -KY}, {sq(2, 2), -FU}, {sq(1, 4), KI}},
+     sq(1, 3),
+     0},
+    {"OnlyEscapeStraightBehindOnFile9",
+     {{sq(9, 2), -OU}, {sq(8, 1), -KY}, {sq(8, 2), -FU}, {sq(9, 4), KI}},
+     sq(9, 3),
+     0},
+    // A knight on 4-3 (held by the gold) covers 5-1 as well.
+    {"StraightBehindCoveredMates", with(only_5_1_open, {sq(4, 3), KE}), sq(5, 3), -1},
     {"EscapeOntoUndefendedPiece",
      {{sq(5, 1), -OU}, {sq(4, 1), -KY}, {sq(6, 1), -KY}, {sq(4, 2), -FU}, {sq(6, 2), FU}, {sq(5, 4), KY}},
      sq(5, 2),

@@ -9,21 +9,11 @@
 #include <set>
 #include <vector>
 
-#include "board_setup.h"
 #include "rules/movegen.h"
 #include "rules/repetition.h"
+#include "support/board_setup.h"
 
 namespace {
-
-constexpr int sq(int file, int rank) { return file + 9 * (rank - 1); }
-constexpr int mirror(int square) { return sq(column_of[square] + 1, 10 - ((square - 1) / 9 + 1)); }
-constexpr int drop(int kind) { return DROP_BASE + kind; }
-
-std::vector<Placement> mirrored(const std::vector<Placement>& pieces) {
-  std::vector<Placement> result;
-  for (const Placement& p : pieces) result.push_back({mirror(p.square), -p.code});
-  return result;
-}
 
 struct Move {
   int from, to, promote;

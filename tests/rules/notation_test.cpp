@@ -2,25 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "rules/legal.h"
+#include "support/board_setup.h"
+#include "support/known_positions.h"
+#include "support/rules_game.h"
 
 namespace {
-
-constexpr const char* start_sfen = "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1";
-constexpr const char* festival_sfen = "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1";
-constexpr const char* max_moves_sfen = "R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1";
-constexpr const char* middle_game_sfen =
-    "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124";
-
-int square(int file, int rank) { return file + 9 * (rank - 1); }
 
 std::string format(const Position& position, int side, int move_number) {
   char text[SFEN_MAX];
@@ -30,7 +23,7 @@ std::string format(const Position& position, int side, int move_number) {
 }
 
 TEST(SfenTest, RoundTripsTheKnownPositions) {
-  for (const char* sfen : {start_sfen, festival_sfen, max_moves_sfen, middle_game_sfen}) {
+  for (const char* sfen : known_sfens) {
     Position position;
     int side = -1;
     int move_number = -1;
@@ -56,14 +49,14 @@ TEST(SfenTest, PlacesPiecesHandsAndKings) {
   ASSERT_EQ(parse_sfen(middle_game_sfen, position, side, move_number), PARSE_OK);
   EXPECT_EQ(side, GOTE);
   EXPECT_EQ(move_number, 124);
-  EXPECT_EQ(position[square(1, 1)], -KY);  // "8l": the lance is on file 1
-  EXPECT_EQ(position[square(7, 2)], RY);   // "1l+R2P3"
-  EXPECT_EQ(position[square(4, 2)], FU);
-  EXPECT_EQ(position[square(2, 8)], -RY);  // "1KSG3+r1"
-  EXPECT_EQ(position[square(5, 9)], -TO);  // "LN2+p3L"
-  EXPECT_EQ(position[square(9, 4)], -OU);
-  EXPECT_EQ(position[GOTE_KING], square(9, 4));
-  EXPECT_EQ(position[SENTE_KING], square(8, 8));
+  EXPECT_EQ(position[sq(1, 1)], -KY);  // "8l": the lance is on file 1
+  EXPECT_EQ(position[sq(7, 2)], RY);   // "1l+R2P3"
+  EXPECT_EQ(position[sq(4, 2)], FU);
+  EXPECT_EQ(position[sq(2, 8)], -RY);  // "1KSG3+r1"
+  EXPECT_EQ(position[sq(5, 9)], -TO);  // "LN2+p3L"
+  EXPECT_EQ(position[sq(9, 4)], -OU);
+  EXPECT_EQ(position[GOTE_KING], sq(9, 4));
+  EXPECT_EQ(position[SENTE_KING], sq(8, 8));
   EXPECT_EQ(position[SENTE_HAND + GI], 1);
   EXPECT_EQ(position[GOTE_HAND + KA], 1);
   EXPECT_EQ(position[GOTE_HAND + KI], 1);
@@ -108,7 +101,7 @@ TEST(SfenTest, SideWithoutAKingHasKingSquareZero) {
   const std::string puzzle = "4k4/9/4P4/9/9/9/9/9/9 b G2r2b3g4s4n4l17p 1";
   ASSERT_EQ(parse_sfen(puzzle, position, side, move_number), PARSE_OK);
   EXPECT_EQ(position[SENTE_KING], 0);
-  EXPECT_EQ(position[GOTE_KING], square(5, 1));
+  EXPECT_EQ(position[GOTE_KING], sq(5, 1));
   EXPECT_EQ(format(position, side, move_number), puzzle);
 }
 
@@ -134,31 +127,24 @@ TEST(SfenTest, AcceptsTheSideToMoveInCheck) {
 // Every position met in seeded random games reads back as the same 100 bytes.
 TEST(SfenTest, RoundTripsThePositionsOfRandomGames) {
   std::mt19937 random(20261220);
-  for (const char* sfen : {start_sfen, festival_sfen, max_moves_sfen, middle_game_sfen}) {
+  for (const char* sfen : known_sfens) {
     Position position;
     int side = 0;
     int move_number = 0;
     ASSERT_EQ(parse_sfen(sfen, position, side, move_number), PARSE_OK);
-    std::memcpy(start_position, position, sizeof(Position));
-    start_ply = side;
-    std::array<std::uint8_t, GAME_RECORD_SIZE> record{};
-    int from[MAX_MOVES];
-    int to[MAX_MOVES];
-    int promote[MAX_MOVES];
+    RulesGame game(position, side);
     for (int ply = side; ply < side + 200; ++ply) {
-      const std::string text = format(position, ply & 1, ply + 1);
+      const std::string text = format(game.position, ply & 1, ply + 1);
       Position read;
       int read_side = -1;
       int read_number = -1;
       ASSERT_EQ(parse_sfen(text, read, read_side, read_number), PARSE_OK) << text;
-      ASSERT_EQ(std::memcmp(read, position, sizeof(Position)), 0) << text;
+      ASSERT_EQ(std::memcmp(read, game.position, sizeof(Position)), 0) << text;
       ASSERT_EQ(read_side, ply & 1);
       ASSERT_EQ(read_number, ply + 1);
-      const int n = gen_legal_moves(record.data(), position, from, to, promote, ply);
-      if (n == 0) break;
-      const int i = static_cast<int>(random() % static_cast<unsigned>(n));
-      apply_move(position, from[i], to[i], ply & 1, promote[i]);
-      record_ply(record.data(), ply, from[i], to[i], promote[i]);
+      const std::vector<Move> legal = game.legal_moves();
+      if (legal.empty()) break;
+      game.play(legal[random() % static_cast<unsigned>(legal.size())]);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "rules/notation.h"
+#include "support/known_positions.h"
 
 namespace {
 
@@ -39,19 +40,13 @@ TEST_P(PerftTest, CountsThePublishedNodes) {
   EXPECT_EQ(record[2 * side], 0) << "the record's terminator is restored";
 }
 
-constexpr const char* start = "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1";
-constexpr const char* festival = "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1";
-constexpr const char* max_moves = "R8/2K1S1SSk/4B4/9/9/9/9/9/1L1L1L3 b RBGSNLP3g3n17p 1";
-constexpr const char* middle_game =
-    "8l/1l+R2P3/p2pBG1pp/kps1p4/Nn1P2G2/P1P1P2PP/1PS6/1KSG3+r1/LN2+p3L w Sbgn3p 124";
-
-INSTANTIATE_TEST_SUITE_P(Published, PerftTest,
-                         testing::Values(PerftCase{start, 0, 1}, PerftCase{start, 1, 30},
-                                         PerftCase{start, 2, 900}, PerftCase{start, 3, 25470},
-                                         PerftCase{start, 4, 719731}, PerftCase{festival, 1, 207},
-                                         PerftCase{festival, 2, 28684}, PerftCase{festival, 3, 4809015},
-                                         PerftCase{max_moves, 1, 593}, PerftCase{max_moves, 2, 105677},
-                                         PerftCase{middle_game, 1, 178}, PerftCase{middle_game, 2, 18041},
-                                         PerftCase{middle_game, 3, 2552846}));
+INSTANTIATE_TEST_SUITE_P(
+    Published, PerftTest,
+    testing::Values(PerftCase{start_sfen, 0, 1}, PerftCase{start_sfen, 1, 30}, PerftCase{start_sfen, 2, 900},
+                    PerftCase{start_sfen, 3, 25470}, PerftCase{start_sfen, 4, 719731},
+                    PerftCase{festival_sfen, 1, 207}, PerftCase{festival_sfen, 2, 28684},
+                    PerftCase{festival_sfen, 3, 4809015}, PerftCase{max_moves_sfen, 1, 593},
+                    PerftCase{max_moves_sfen, 2, 105677}, PerftCase{middle_game_sfen, 1, 178},
+                    PerftCase{middle_game_sfen, 2, 18041}, PerftCase{middle_game_sfen, 3, 2552846}));
 
 }  // namespace

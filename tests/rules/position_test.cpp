@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "board_setup.h"
+#include "support/board_setup.h"
 
 namespace {
 

@@ -6,12 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "board_setup.h"
+#include "support/board_setup.h"
 
 namespace {
-
-constexpr int sq(int file, int rank) { return file + 9 * (rank - 1); }
-constexpr int drop(int kind) { return DROP_BASE + kind; }
 
 struct Ply {
   int from;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/eval.h"
 #include "rules/notation.h"
+#include "support/engine_playout.h"
 #include "tune/tuning.h"
 
 namespace tune {
@@ -103,9 +105,8 @@ std::vector<engine::Board> playout_boards(int games, int plies) {
       static engine::MoveList legal;
       engine::generate_legal(b, legal);
       if (legal.count == 0) break;
-      engine::MoveWord m = legal.moves[rng() % legal.count];
-      for (int t = 0; t < 3 && !engine::move_is_drop(m) && b.sq[engine::move_to(m)] == 0; ++t)
-        m = legal.moves[rng() % legal.count];  // captures now and then, to fill the hands
+      const engine::MoveWord m = random_move_preferring_captures(
+          b, std::span<const engine::MoveWord>(legal.moves, static_cast<std::size_t>(legal.count)), rng);
       engine::Undo u;
       engine::make_move(b, m, u);
       out.push_back(b);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "harness.h"
+#include "support/usi_harness.h"
 #include "usi/usi.h"
 
 namespace {

@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "support/usi_harness.h"
 #include "usi/usi.h"
 
 namespace {
 
 using usi_test::Harness;
-using usi_test::lines_of;
-using usi_test::lines_starting;
 
 std::vector<std::string> words_of(const std::string& line) {
   std::istringstream in(line);
@@ -281,7 +279,7 @@ TEST(SearchRunTest, SurvivesAnyOrderOfCommands) {
   EXPECT_EQ(static_cast<int>(lines_starting(text, "readyok").size()), asked);
   for (const std::string& line : lines_of(text)) {
     bool ok = false;
-    for (const char* prefix : known) ok = ok || usi_test::starts_with(line, prefix);
+    for (const char* prefix : known) ok = ok || starts_with(line, prefix);
     // Perft lines: a root move and its count, a blank line, the total.
     ok = ok || line.empty() || line.find(": ") != std::string::npos;
     EXPECT_TRUE(ok) << line;

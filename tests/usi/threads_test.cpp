@@ -11,12 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "harness.h"
+#include "support/usi_harness.h"
 
 namespace {
 
 using usi_test::Harness;
-using usi_test::lines_starting;
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

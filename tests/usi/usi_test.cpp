@@ -9,13 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "harness.h"
 #include "rules/notation.h"
+#include "support/usi_harness.h"
 
 namespace {
 
 using usi_test::Harness;
-using usi_test::lines_of;
 
 std::string run(const std::string& script) {
   std::istringstream in(script);
@@ -267,12 +266,12 @@ TEST(UsiTest, PrintsTheBoardAndItsSfen) {
 TEST(UsiTest, BenchPrintsTheNodeCountTheSameEachTime) {
   Harness h;
   const std::string first = h.send("bench 2\n");
-  const std::vector<std::string> nodes = usi_test::lines_starting(first, "Nodes searched");
+  const std::vector<std::string> nodes = lines_starting(first, "Nodes searched");
   ASSERT_EQ(nodes.size(), 1u) << first;
-  EXPECT_EQ(usi_test::lines_starting(first, "Nodes/second").size(), 1u) << first;
+  EXPECT_EQ(lines_starting(first, "Nodes/second").size(), 1u) << first;
   // A changed hash size must not change the signature.
   h.send("setoption name USI_Hash value 2\n");
-  EXPECT_EQ(usi_test::lines_starting(h.send("bench 2\n"), "Nodes searched"), nodes);
+  EXPECT_EQ(lines_starting(h.send("bench 2\n"), "Nodes searched"), nodes);
 }
 
 }  // namespace

@@ -1,17 +1,16 @@
 // A session with its output captured, for the USI tests.
 #pragma once
 
-#include <cstring>
 #include <mutex>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "rules/legal.h"
 #include "rules/notation.h"
+#include "support/rules_game.h"
+#include "support/text.h"
 #include "usi/usi.h"
 
 namespace usi_test {
@@ -42,26 +41,6 @@ class Capture : public std::streambuf {
   std::string text_;
 };
 
-inline std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-inline bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-// The lines of `text` that begin with `prefix`.
-inline std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix) {
-  std::vector<std::string> found;
-  for (const std::string& line : lines_of(text))
-    if (starts_with(line, prefix)) found.push_back(line);
-  return found;
-}
-
 struct Harness {
   Capture capture;
   std::ostream out{&capture};
@@ -81,17 +60,11 @@ struct Harness {
 
 // The USI text of every legal move of the game's side to move.
 inline std::vector<std::string> legal_moves(const usi::GameSetup& game) {
-  std::memcpy(start_position, game.origin, sizeof(Position));
-  start_ply = game.origin_ply;
-  std::vector<int> from(MAX_MOVES), to(MAX_MOVES), promote(MAX_MOVES);
-  Position position;
-  std::memcpy(position, game.position, sizeof(Position));
-  const int n =
-      gen_legal_moves(game.record.data(), position, from.data(), to.data(), promote.data(), game.ply);
   std::vector<std::string> moves;
-  for (int i = 0; i < n; ++i) {
+  for (const Move& move :
+       rules_legal_moves(game.origin, game.origin_ply, game.record.data(), game.position, game.ply)) {
     char text[USI_MOVE_MAX];
-    format_usi_move(from[i], to[i], promote[i], text);
+    format_usi_move(move.from, move.to, move.promote, text);
     moves.emplace_back(text);
   }
   return moves;
