@@ -138,31 +138,38 @@ TEST_F(SearchTest, NeverMatesWithADroppedPawn) {
 
 // Random playouts, then a short search at each position: the answer is always
 // one of the rules' legal moves.
+// One thread and several: every answer and every ponder move is legal.
 TEST_F(SearchTest, AnswersAreLegalOnRandomPositions) {
-  std::mt19937 rng(7);
-  int searched = 0;
-  for (int game = 0; game < 6; ++game) {
-    Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
-    for (int ply = 0; ply < 120; ++ply) {
-      const std::vector<Move> legal = legal_moves(g);
-      if (legal.empty()) break;
-      if (ply % 7 == 3) {
-        Limits limits;
-        limits.nodes = 3000;
-        Control control;
-        const Result r = search(g, limits, control, nullptr);
-        ASSERT_TRUE(contains(legal, r.best)) << "game " << game << " ply " << ply;
-        if (r.has_ponder) {
-          Game after = g;
-          after.moves.push_back(r.best);
-          EXPECT_TRUE(contains(legal_moves(after), r.ponder));
+  for (const int threads : {1, 3}) {
+    Options o;
+    o.hash_mb = 16;
+    o.threads = threads;
+    engine.set_options(o);
+    std::mt19937 rng(7);
+    int searched = 0;
+    for (int game = 0; game < 6; ++game) {
+      Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+      for (int ply = 0; ply < 120; ++ply) {
+        const std::vector<Move> legal = legal_moves(g);
+        if (legal.empty()) break;
+        if (ply % 7 == 3) {
+          Limits limits;
+          limits.nodes = 3000;
+          Control control;
+          const Result r = search(g, limits, control, nullptr);
+          ASSERT_TRUE(contains(legal, r.best)) << threads << " threads, game " << game << " ply " << ply;
+          if (r.has_ponder) {
+            Game after = g;
+            after.moves.push_back(r.best);
+            EXPECT_TRUE(contains(legal_moves(after), r.ponder));
+          }
+          ++searched;
         }
-        ++searched;
+        g.moves.push_back(legal[rng() % legal.size()]);
       }
-      g.moves.push_back(legal[rng() % legal.size()]);
     }
+    EXPECT_GT(searched, 30);
   }
-  EXPECT_GT(searched, 30);
 }
 
 TEST_F(SearchTest, RespectsDepthAndNodeLimits) {
@@ -179,6 +186,21 @@ TEST_F(SearchTest, RespectsDepthAndNodeLimits) {
   const Result r = search(g, limits, control, nullptr);
   EXPECT_LE(r.nodes, 5000 + 1);
   EXPECT_TRUE(contains(legal_moves(g), r.best));
+}
+
+// Several threads share the node limit: their total stops near it.
+TEST_F(SearchTest, ThreadsShareTheNodeLimitAndTheCount) {
+  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  Options o;
+  o.hash_mb = 16;
+  o.threads = 4;
+  engine.set_options(o);
+  Limits limits;
+  limits.nodes = 40000;
+  Control control;
+  const Result r = search(g, limits, control, nullptr);
+  EXPECT_GE(r.nodes, 40000);
+  EXPECT_LE(r.nodes, 40000 + 4 * 512);
 }
 
 // With stop raised before the search begins, it still answers a legal move.
