@@ -237,12 +237,14 @@ int Worker::qsearch(int alpha, int beta, int ply) {
 // `cut_node`: a null-window node expected to fail high, as the first reply to a
 // reduced move is; one good move settles it, so its late moves are reduced more.
 int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool null_allowed, bool cut_node) {
+  // The line is emptied first: the parent copies it even when this node
+  // returns at once or goes to the capture search, which keeps no line.
+  pv_length_[ply] = 0;
   if (depth <= 0) return qsearch(alpha, beta, ply);
   if (stopped_) return 0;
   count_node();
   poll();
   if (stopped_) return 0;
-  pv_length_[ply] = 0;
   const bool check = checked_.back() != 0;
   if (ply > 0) {
     int rep;

@@ -188,6 +188,53 @@ TEST_F(SearchTest, RespectsDepthAndNodeLimits) {
   EXPECT_TRUE(contains(legal_moves(g), r.best));
 }
 
+// Every line the search prints is a line of legal moves from the searched
+// position (a fault here sends a GUI a ponder move it cannot play), at
+// several depths, with one thread and with several.
+TEST_F(SearchTest, EveryPrincipalVariationIsPlayable) {
+  const auto playable = [](const Game& g, const std::vector<Move>& line) {
+    RulesGame game(g.start, g.start_ply);
+    for (const Move& m : g.moves) game.play(m);
+    for (const Move& m : line) {
+      if (!game.allows(m)) return false;
+      game.play(m);
+    }
+    return true;
+  };
+  // Sente to move in the first, gote in the second: the line that showed a
+  // sente move taking sente's own pawn.
+  const char* starts[] = {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
+                          "ln1s3nl/r3kg3/1pp1gpBpp/p2pB4/6p2/4pPP1P/PP1PP2PL/LG1KR4/1NS1SG1N1 w Sp 42"};
+  std::mt19937 rng(5);
+  int lines = 0;
+  for (const int threads : {1, 2}) {
+    Options o;
+    o.hash_mb = 16;
+    o.threads = threads;
+    engine.set_options(o);
+    for (const char* start : starts) {
+      Game g = game_from(start);
+      for (int ply = 0; ply < 40; ++ply) {
+        const std::vector<Move> legal = legal_moves(g);
+        if (legal.empty()) break;
+        if (ply % 4 == 0) {
+          std::vector<Info> infos;
+          const Result r = search_depth(g, 1 + ply % 6, &infos);
+          for (const Info& info : infos) {
+            EXPECT_TRUE(playable(g, info.pv)) << start << " ply " << ply << " depth " << info.depth;
+            ++lines;
+          }
+          if (r.has_ponder) {
+            EXPECT_TRUE(playable(g, {r.best, r.ponder})) << start << " ply " << ply;
+          }
+        }
+        g.moves.push_back(legal[rng() % legal.size()]);
+      }
+    }
+  }
+  EXPECT_GT(lines, 100);
+}
+
 // Several threads share the node limit: their total stops near it.
 TEST_F(SearchTest, ThreadsShareTheNodeLimitAndTheCount) {
   const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
