@@ -15,6 +15,7 @@
 
 #include "engine/board.h"
 #include "engine/engine.h"
+#include "engine/game_state.h"
 #include "rules/notation.h"
 #include "tune/tuning.h"
 

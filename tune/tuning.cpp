@@ -9,7 +9,9 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/engine.h"
 #include "engine/eval.h"
+#include "engine/game_state.h"
 #include "rules/notation.h"
 
 namespace tune {

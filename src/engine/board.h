@@ -14,7 +14,6 @@
 #include <bit>
 #include <cstdint>
 
-#include "engine/engine.h"
 #include "rules/position.h"
 
 namespace engine {
@@ -167,9 +166,6 @@ bool gives_check(const Board& b, MoveWord m);
 int see(const Board& b, MoveWord m);
 // Material value of a piece code's kind, for ordering and exchange.
 int piece_value(int piece);
-
-Move to_engine_move(MoveWord m);
-MoveWord from_engine_move(const Board& b, const Move& m);
 
 std::uint64_t perft(Board& b, int depth);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/game_state.h"
 #include "rules/legal.h"
 #include "rules/notation.h"
 #include "sfen_position.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/game_state.h"
 #include "rules/legal.h"
 #include "rules/notation.h"
 #include "sfen_position.h"
