@@ -20,37 +20,32 @@ constexpr int OPPOSITE[8] = {5, 7, 6, 4, 3, 0, 2, 1};
 constexpr int TABLE = 64;  // tables indexed by piece code + 16
 constexpr int pidx(int p) { return p + 16; }
 
+constexpr int magnitude(int p) { return p < 0 ? -p : p; }
+
+// Rank and file 1..9 of an internal square, 0 off the board.
+constexpr auto rank_of = [] {
+  std::array<int, BOARD_SIZE> t{};
+  for (int s : board_squares) t[s] = s / 11 - 1;
+  return t;
+}();
+constexpr auto file_of = [] {
+  std::array<int, BOARD_SIZE> t{};
+  for (int s : board_squares) t[s] = s % 11;
+  return t;
+}();
+// Rules square - 1 of an on-board internal square: its bit in Board::occupied.
+constexpr auto bit_of = [] {
+  std::array<std::uint8_t, BOARD_SIZE> t{};
+  for (int s : board_squares) t[s] = static_cast<std::uint8_t>(rules_square[s] - 1);
+  return t;
+}();
+
 // Per piece code: bit j set when the piece reaches OFFSET[j] in one step
 // (sliders included), and when it slides along OFFSET[j].
-std::uint8_t near_mask[TABLE];
-std::uint8_t slide_mask[TABLE];
-// Per attacking side and direction j: 1 for the piece codes of that side that
-// attack a square from one step along OFFSET[j] (step_attacker), or from
-// further along that line with nothing between (line_attacker).
-std::uint8_t step_attacker[2][8][TABLE];
-std::uint8_t line_attacker[2][8][TABLE];
-
-// Exchange value by piece code: the material value, a king's far above all.
-int exchange_value[TABLE];
-
-std::uint64_t zobrist_piece[TABLE][BOARD_SIZE];
-std::uint64_t zobrist_hand[2][8][20];
-std::uint64_t zobrist_side;
-
-int psq[TABLE][BOARD_SIZE];  // material + placement of a piece code, sente's view
-int hand_value[8];
-int rank_of[BOARD_SIZE];  // 1..9, 0 off the board
-int file_of[BOARD_SIZE];
-
-bool tables_built = false;
-
-std::uint64_t next_random(std::uint64_t& state) {
-  state += 0x9e3779b97f4a7c15ull;
-  std::uint64_t z = state;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
-}
+struct Reach {
+  std::array<std::uint8_t, TABLE> near{};
+  std::array<std::uint8_t, TABLE> slide{};
+};
 
 constexpr std::uint8_t bits(std::initializer_list<int> list) {
   std::uint8_t m = 0;
@@ -59,26 +54,126 @@ constexpr std::uint8_t bits(std::initializer_list<int> list) {
 }
 
 // Sente's masks by magnitude; gote's are their mirror (index j -> OPPOSITE[j]).
-void set_masks(int magnitude, std::uint8_t near, std::uint8_t slide) {
-  near_mask[pidx(magnitude)] = near | slide;
-  slide_mask[pidx(magnitude)] = slide;
+constexpr void set_reach(Reach& r, int magnitude, std::uint8_t near, std::uint8_t slide) {
+  r.near[pidx(magnitude)] = near | slide;
+  r.slide[pidx(magnitude)] = slide;
   std::uint8_t gnear = 0, gslide = 0;
   for (int j = 0; j < 8; ++j) {
     if ((near | slide) >> j & 1) gnear = static_cast<std::uint8_t>(gnear | (1u << OPPOSITE[j]));
     if (slide >> j & 1) gslide = static_cast<std::uint8_t>(gslide | (1u << OPPOSITE[j]));
   }
-  near_mask[pidx(-magnitude)] = gnear;
-  slide_mask[pidx(-magnitude)] = gslide;
+  r.near[pidx(-magnitude)] = gnear;
+  r.slide[pidx(-magnitude)] = gslide;
 }
 
-constexpr std::uint8_t make_internal(int square) {
-  return static_cast<std::uint8_t>(square == 0 ? 0 : (square - 1) % 9 + 1 + 11 * ((square - 1) / 9 + 2));
-}
+constexpr Reach reach = [] {
+  Reach r;
+  set_reach(r, FU, bits({0}), 0);
+  set_reach(r, KY, 0, bits({0}));
+  set_reach(r, KE, 0, 0);
+  set_reach(r, GI, bits({0, 1, 2, 6, 7}), 0);
+  for (int m : {KI, TO, NY, NK, NG}) set_reach(r, m, bits({0, 1, 2, 3, 4, 5}), 0);
+  set_reach(r, KA, 0, bits({1, 2, 6, 7}));
+  set_reach(r, HI, 0, bits({0, 3, 4, 5}));
+  set_reach(r, OU, 0xff, 0);
+  set_reach(r, UM, bits({0, 3, 4, 5}), bits({1, 2, 6, 7}));
+  set_reach(r, RY, bits({1, 2, 6, 7}), bits({0, 3, 4, 5}));
+  return r;
+}();
+constexpr const auto& near_mask = reach.near;
+constexpr const auto& slide_mask = reach.slide;
 
 // own_piece[side][pidx(p)]: p is a piece of side; closed[side][pidx(p)]: a
 // piece of side cannot move onto a square holding p (its own piece or the wall).
-std::uint8_t own_piece[2][TABLE];
-std::uint8_t closed[2][TABLE];
+using SideTable = std::array<std::array<std::uint8_t, TABLE>, 2>;
+constexpr SideTable own_piece = [] {
+  SideTable t{};
+  for (int p = -16; p < TABLE - 16; ++p) {
+    t[SENTE][pidx(p)] = p > 0 && p < WALL;
+    t[GOTE][pidx(p)] = p < 0;
+  }
+  return t;
+}();
+constexpr SideTable closed = [] {
+  SideTable t{};
+  for (int side = 0; side < 2; ++side)
+    for (int p = -16; p < TABLE - 16; ++p) t[side][pidx(p)] = own_piece[side][pidx(p)] || p == WALL;
+  return t;
+}();
+
+// Per attacking side and direction j: 1 for the piece codes of that side that
+// attack a square from one step along OFFSET[j] (step_attacker), or from
+// further along that line with nothing between (line_attacker).
+using AttackerTable = std::array<std::array<std::array<std::uint8_t, TABLE>, 8>, 2>;
+constexpr AttackerTable attacker_table(const std::array<std::uint8_t, TABLE>& mask) {
+  AttackerTable t{};
+  for (int by = 0; by < 2; ++by)
+    for (int j = 0; j < 8; ++j)
+      for (int p = -15; p <= 15; ++p)
+        t[by][j][pidx(p)] = own_piece[by][pidx(p)] && (mask[pidx(p)] >> OPPOSITE[j] & 1);
+  return t;
+}
+constexpr AttackerTable step_attacker = attacker_table(near_mask);
+constexpr AttackerTable line_attacker = attacker_table(slide_mask);
+
+constexpr int value_of(int piece) { return default_weights.piece[magnitude(piece) & 15]; }
+
+// Exchange value by piece code: the material value, a king's far above all.
+constexpr auto exchange_value = [] {
+  std::array<int, TABLE> t{};
+  for (int p = -15; p <= 15; ++p) t[pidx(p)] = magnitude(p) == OU ? 100000 : value_of(p);
+  return t;
+}();
+
+// The keys come from a fixed-seed splitmix64 stream, drawn in this order:
+// piece by code and square, hands by side, kind and count, then the side.
+constexpr std::uint64_t next_random(std::uint64_t& state) {
+  state += 0x9e3779b97f4a7c15ull;
+  std::uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+struct ZobristKeys {
+  std::uint64_t piece[TABLE][BOARD_SIZE]{};
+  std::uint64_t hand[2][8][20]{};
+  std::uint64_t side = 0;
+};
+
+constexpr ZobristKeys zobrist = [] {
+  ZobristKeys z;
+  std::uint64_t state = 0x5eed5eed1234ull;
+  for (auto& row : z.piece)
+    for (auto& key : row) key = next_random(state);
+  for (auto& side : z.hand)
+    for (auto& kind : side)
+      for (auto& key : kind) key = next_random(state);
+  z.side = next_random(state);
+  return z;
+}();
+constexpr const auto& zobrist_piece = zobrist.piece;
+constexpr const auto& zobrist_hand = zobrist.hand;
+constexpr std::uint64_t zobrist_side = zobrist.side;
+
+// Material + placement of a piece code on a square, sente's view, from the
+// built-in weights (the tuner rewrites those in the source, not at run time).
+constexpr auto psq = [] {
+  std::array<std::array<int, BOARD_SIZE>, TABLE> t{};
+  const EvalWeights& w = default_weights;
+  for (int m = 1; m < 16; ++m) {
+    if (m == 13) continue;
+    for (int s : board_squares) {
+      const int centre = magnitude(file_of[s] - 5);
+      const int sente = w.piece[m] + w.rank_bonus[m][rank_of[s] - 1] + w.file_bonus[m][centre];
+      const int gote = w.piece[m] + w.rank_bonus[m][9 - rank_of[s]] + w.file_bonus[m][centre];
+      t[pidx(m)][s] = sente;
+      t[pidx(-m)][s] = -gote;
+    }
+  }
+  return t;
+}();
+constexpr const auto& hand_value = default_weights.hand;
 
 inline bool own(int p, int side) { return own_piece[side][pidx(p)] != 0; }
 
@@ -98,8 +193,6 @@ bool dead_at(int magnitude, int r) {
   if (magnitude == KE) return r <= 2;
   return false;
 }
-
-std::uint8_t bit_of[BOARD_SIZE];  // rules square - 1 of an on-board internal square
 
 inline void flip_occupied(Board& b, int side, int s) {
   const int i = bit_of[s];
@@ -217,88 +310,9 @@ int find_checkers(const Board& b, int s, int by, int* out) {
 
 }  // namespace
 
-const std::uint8_t internal_square[82] = {
-#define R(r)                                                                              \
-  make_internal(9 * (r) + 1), make_internal(9 * (r) + 2), make_internal(9 * (r) + 3),     \
-      make_internal(9 * (r) + 4), make_internal(9 * (r) + 5), make_internal(9 * (r) + 6), \
-      make_internal(9 * (r) + 7), make_internal(9 * (r) + 8), make_internal(9 * (r) + 9)
-    0,    R(0), R(1), R(2), R(3), R(4),
-    R(5), R(6), R(7), R(8)
-#undef R
-};
-std::uint8_t rules_square[BOARD_SIZE];
-std::uint8_t board_squares[81];
-std::uint8_t aligned[BOARD_SIZE][BOARD_SIZE];
-std::uint8_t check_reach[BOARD_SIZE][BOARD_SIZE];
-
-int piece_value(int piece) { return default_weights.piece[std::abs(piece) & 15]; }
-
-void init_board_tables() {
-  if (tables_built) return;
-  for (int s = 1; s <= 81; ++s) {
-    const int i = internal_square[s];
-    rules_square[i] = static_cast<std::uint8_t>(s);
-    bit_of[i] = static_cast<std::uint8_t>(s - 1);
-    board_squares[s - 1] = static_cast<std::uint8_t>(i);
-    rank_of[i] = (s - 1) / 9 + 1;
-    file_of[i] = (s - 1) % 9 + 1;
-  }
-  for (int a : board_squares)
-    for (int c : board_squares) {
-      const int dr = rank_of[a] - rank_of[c];
-      const int df = file_of[a] - file_of[c];
-      aligned[a][c] = a != c && (dr == 0 || df == 0 || std::abs(dr) == std::abs(df)) ? 1 : 0;
-      check_reach[a][c] = aligned[a][c] || (std::abs(dr) == 2 && std::abs(df) == 1) ? 1 : 0;
-    }
-  for (int p = -16; p < TABLE - 16; ++p)
-    for (int side = 0; side < 2; ++side) {
-      own_piece[side][pidx(p)] = side == SENTE ? (p > 0 && p < WALL) : p < 0;
-      closed[side][pidx(p)] = own_piece[side][pidx(p)] || p == WALL;
-    }
-  for (int p = -15; p <= 15; ++p) exchange_value[pidx(p)] = std::abs(p) == OU ? 100000 : piece_value(p);
-  set_masks(FU, bits({0}), 0);
-  set_masks(KY, 0, bits({0}));
-  set_masks(KE, 0, 0);
-  set_masks(GI, bits({0, 1, 2, 6, 7}), 0);
-  for (int m : {KI, TO, NY, NK, NG}) set_masks(m, bits({0, 1, 2, 3, 4, 5}), 0);
-  set_masks(KA, 0, bits({1, 2, 6, 7}));
-  set_masks(HI, 0, bits({0, 3, 4, 5}));
-  set_masks(OU, 0xff, 0);
-  set_masks(UM, bits({0, 3, 4, 5}), bits({1, 2, 6, 7}));
-  set_masks(RY, bits({1, 2, 6, 7}), bits({0, 3, 4, 5}));
-  for (int by = 0; by < 2; ++by)
-    for (int j = 0; j < 8; ++j)
-      for (int p = -15; p <= 15; ++p) {
-        const bool of_side = own(p, by);
-        step_attacker[by][j][pidx(p)] = of_side && (near_mask[pidx(p)] >> OPPOSITE[j] & 1);
-        line_attacker[by][j][pidx(p)] = of_side && (slide_mask[pidx(p)] >> OPPOSITE[j] & 1);
-      }
-
-  std::uint64_t state = 0x5eed5eed1234ull;
-  for (auto& row : zobrist_piece)
-    for (auto& z : row) z = next_random(state);
-  for (auto& side : zobrist_hand)
-    for (auto& kind : side)
-      for (auto& z : kind) z = next_random(state);
-  zobrist_side = next_random(state);
-
-  const EvalWeights& w = default_weights;
-  for (int k = 0; k < 8; ++k) hand_value[k] = w.hand[k];
-  for (int m = 1; m < 16; ++m) {
-    if (m == 13) continue;
-    for (int s : board_squares) {
-      const int centre = std::abs(file_of[s] - 5);
-      const int sente = w.piece[m] + w.rank_bonus[m][rank_of[s] - 1] + w.file_bonus[m][centre];
-      const int gote = w.piece[m] + w.rank_bonus[m][9 - rank_of[s]] + w.file_bonus[m][centre];
-      psq[pidx(m)][s] = sente;
-      psq[pidx(-m)][s] = -gote;
-    }
-  }
-  tables_built = true;
-}
+int piece_value(int piece) { return value_of(piece); }
 
 void set_board(Board& b, const Position& position, int side) {
-  init_board_tables();
   for (auto& s : b.sq) s = WALL;
   for (int s = 1; s <= 81; ++s) b.sq[internal_square[s]] = position[s];
   b.king[0] = b.king[1] = 0;

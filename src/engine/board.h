@@ -11,6 +11,7 @@
 // Piece codes are the rules' codes (sente positive, gote negated).
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -62,11 +63,25 @@ struct MoveList {
   int scores[MAX_MOVES];
 };
 
-// Square conversions between the rules' numbering (1..81) and internal indexes.
-extern const std::uint8_t internal_square[82];
-extern std::uint8_t rules_square[BOARD_SIZE];
+// Square conversions between the rules' numbering (1..81) and internal
+// indexes; 0 maps to 0 both ways (no square, e.g. a missing king).
+inline constexpr std::array<std::uint8_t, 82> internal_square = [] {
+  std::array<std::uint8_t, 82> t{};
+  for (int s = 1; s <= 81; ++s) t[s] = static_cast<std::uint8_t>((s - 1) % 9 + 1 + 11 * ((s - 1) / 9 + 2));
+  return t;
+}();
+inline constexpr std::array<std::uint8_t, BOARD_SIZE> rules_square = [] {
+  std::array<std::uint8_t, BOARD_SIZE> t{};
+  for (int s = 1; s <= 81; ++s) t[internal_square[s]] = static_cast<std::uint8_t>(s);
+  return t;
+}();
 // Every on-board internal index, rank 1 first.
-extern std::uint8_t board_squares[81];
+inline constexpr std::array<std::uint8_t, 81> board_squares = [] {
+  std::array<std::uint8_t, 81> t{};
+  for (int s = 1; s <= 81; ++s) t[s - 1] = internal_square[s];
+  return t;
+}();
+static_assert(internal_square[1] == 23 && internal_square[81] == 119 && rules_square[119] == 81);
 
 // Calls f(internal square) for each square set in `set` (bits as in
 // Board::occupied), in board order.
@@ -75,9 +90,6 @@ inline void for_each_square(const std::uint64_t (&set)[2], F&& f) {
   for (int w = 0; w < 2; ++w)
     for (std::uint64_t bits = set[w]; bits != 0; bits &= bits - 1) f(board_squares[64 * w + std::countr_zero(bits)]);
 }
-
-// Builds the tables (Zobrist keys, piece-square values); idempotent.
-void init_board_tables();
 
 void set_board(Board& b, const Position& position, int side);
 void to_position(const Board& b, Position& position);
@@ -116,9 +128,19 @@ void generate(const Board& b, GenMode mode, bool every_promotion_choice, MoveLis
 // moves onto the squares between the king and a single sliding checker.
 void generate_evasions(const Board& b, bool every_promotion_choice, MoveList& list);
 
-// Squares on one rank, file or diagonal (a piece moving off such a line from
-// its king might uncover a slider).
-extern std::uint8_t aligned[BOARD_SIZE][BOARD_SIZE];
+using SquarePairs = std::array<std::array<std::uint8_t, BOARD_SIZE>, BOARD_SIZE>;
+
+// Two distinct on-board squares on one rank, file or diagonal (a piece moving
+// off such a line from its king might uncover a slider).
+inline constexpr SquarePairs aligned = [] {
+  SquarePairs t{};
+  for (int a : board_squares)
+    for (int c : board_squares) {
+      const int dr = a / 11 - c / 11, df = a % 11 - c % 11;
+      t[a][c] = a != c && (dr == 0 || df == 0 || dr == df || dr == -df) ? 1 : 0;
+    }
+  return t;
+}();
 
 // Whether a pseudo-legal move of the side to move could leave its own king
 // attacked: always when in check or moving the king; a drop never otherwise;
@@ -137,7 +159,15 @@ bool is_pseudo_legal(const Board& b, MoveWord m);
 
 // Squares on one line or a knight's jump apart (either way up): a piece
 // arriving on one might check a king on the other.
-extern std::uint8_t check_reach[BOARD_SIZE][BOARD_SIZE];
+inline constexpr SquarePairs check_reach = [] {
+  SquarePairs t{};
+  for (int a : board_squares)
+    for (int c : board_squares) {
+      const int dr = a / 11 - c / 11, df = a % 11 - c % 11;
+      t[a][c] = aligned[a][c] || ((dr == 2 || dr == -2) && (df == 1 || df == -1)) ? 1 : 0;
+    }
+  return t;
+}();
 
 // False only when the move surely gives no check: its destination is off every
 // line and knight jump to the enemy king, and it uncovers no line to it.

@@ -45,7 +45,6 @@ MoveWord from_engine_move(const Board&, const Move& m) {
 }
 
 void replay_game(const Game& game, GameState& state) {
-  init_board_tables();
   std::memcpy(state.start, game.start, sizeof(Position));
   std::memcpy(state.position, game.start, sizeof(Position));
   state.start_ply = game.start_ply < 0 ? 0 : game.start_ply;

@@ -683,7 +683,6 @@ int mate_plies_of(int score) {
 
 void ensure_init() {
   if (initialised) return;
-  init_board_tables();
   init_reductions();
   table.resize(options.hash_mb);
   initialised = true;

@@ -59,7 +59,6 @@ const char* const playout_starts[] = {
 // Seeded random playouts: at every node both generators give the same set,
 // each move's make/unmake restores the board, and the board stays consistent.
 TEST(BoardAgreement, RandomPlayoutsMatchTheRulesAtEveryNode) {
-  init_board_tables();
   std::mt19937 rng(20261220);
   int nodes = 0;
   for (const char* sfen : playout_starts) {

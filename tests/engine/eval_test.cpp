@@ -15,7 +15,6 @@ namespace engine {
 namespace {
 
 Board board_of(const Position& position, int side) {
-  init_board_tables();
   Board b;
   set_board(b, position, side);
   return b;
