@@ -9,9 +9,11 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/attacks.h"
 #include "engine/engine.h"
 #include "engine/eval.h"
 #include "engine/game_state.h"
+#include "engine/movegen.h"
 #include "rules/notation.h"
 
 namespace tune {

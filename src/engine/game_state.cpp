@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/attacks.h"
 #include "rules/legal.h"
 
 namespace engine {

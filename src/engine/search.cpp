@@ -10,11 +10,13 @@
 
 #include <sys/mman.h>
 
+#include "engine/attacks.h"
 #include "engine/board.h"
 #include "engine/dfpn.h"
 #include "engine/engine.h"
 #include "engine/eval.h"
 #include "engine/game_state.h"
+#include "engine/movegen.h"
 #include "engine/search_internal.h"
 
 namespace engine {

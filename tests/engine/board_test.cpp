@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/attacks.h"
 #include "engine/game_state.h"
+#include "engine/movegen.h"
 #include "rules/legal.h"
 #include "rules/notation.h"
 #include "sfen_position.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/attacks.h"
 #include "engine/engine.h"
 #include "engine/game_state.h"
 #include "rules/legal.h"

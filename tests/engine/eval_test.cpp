@@ -5,10 +5,12 @@
 #include <iterator>
 #include <random>
 
+#include "engine/attacks.h"
 #include "engine/board.h"
 #include "engine/eval.h"
 #include "engine/eval_king_tables.h"
 #include "engine/eval_weights.h"
+#include "engine/movegen.h"
 #include "sfen_position.h"
 
 namespace engine {

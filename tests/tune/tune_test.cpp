@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/attacks.h"
 #include "engine/engine.h"
 #include "engine/eval.h"
+#include "engine/movegen.h"
 #include "rules/notation.h"
 #include "tune/tuning.h"
 
