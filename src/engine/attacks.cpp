@@ -14,20 +14,35 @@ namespace {
 
 constexpr int magnitude(int p) { return p < 0 ? -p : p; }
 
-// Per attacking side and direction j: 1 for the piece codes of that side that
-// attack a square from one step along DIRECTION[j] (step_attacker), or from
-// further along that line with nothing between (line_attacker).
-using AttackerTable = std::array<std::array<CodeTable, 8>, 2>;
-constexpr AttackerTable attacker_table(const CodeTable& mask) {
+// attacker[by][j][far][code_index(p)]: p is a piece of `by` that attacks a
+// square from the first occupied square along DIRECTION[j], one step away
+// (far 0) or further, with nothing between (far 1). The wall is nobody's.
+using AttackerTable = std::array<std::array<std::array<CodeTable, 2>, 8>, 2>;
+constexpr AttackerTable attacker = [] {
   AttackerTable t{};
   for (int by = 0; by < 2; ++by)
     for (int j = 0; j < 8; ++j)
-      for (int p = -15; p <= 15; ++p)
-        t[by][j][code_index(p)] = own_piece[by][code_index(p)] && (mask[code_index(p)] >> OPPOSITE[j] & 1);
+      for (int p = -15; p <= 15; ++p) {
+        const int i = code_index(p);
+        if (!own_piece[by][i]) continue;
+        t[by][j][0][i] = reach.near[i] >> OPPOSITE[j] & 1;
+        t[by][j][1][i] = reach.slide[i] >> OPPOSITE[j] & 1;
+      }
   return t;
+}();
+
+// Whether the first piece along DIRECTION[j] from s, put in q, is one of
+// `by`'s that attacks s from there. Inlined with constant by and j where it
+// counts; the neighbour is tested first, as most lines stop there.
+[[gnu::always_inline]] inline bool attacks_along(const std::int8_t* sq, int s, int by, int j, int& q) {
+  const int d = DIRECTION[j];
+  q = s + d;
+  if (sq[q] != 0) return attacker[by][j][0][code_index(sq[q])] != 0;
+  q = first_occupied(sq, q, d);
+  return attacker[by][j][1][code_index(sq[q])] != 0;
 }
-constexpr AttackerTable step_attacker = attacker_table(reach.near);
-constexpr AttackerTable line_attacker = attacker_table(reach.slide);
+
+constexpr auto every_direction = std::make_integer_sequence<int, 8>();
 
 constexpr int value_of(int piece) { return default_weights.piece[magnitude(piece) & 15]; }
 
@@ -44,20 +59,9 @@ int piece_value(int piece) { return value_of(piece); }
 
 int find_checkers(const Board& b, int s, int by, int* out) {
   int n = 0;
-  const int sign = by == SENTE ? 1 : -1;
   for (int j = 0; j < 8; ++j) {
-    const int d = DIRECTION[j];
-    int q = s + d;
-    int p = b.sq[q];
-    if (p == 0) {
-      do {
-        q += d;
-        p = b.sq[q];
-      } while (p == 0);
-      if (p * sign > 0 && (reach.slide[code_index(p)] >> OPPOSITE[j] & 1) && n < 2) out[n++] = q;
-    } else if (p * sign > 0 && (reach.near[code_index(p)] >> OPPOSITE[j] & 1) && n < 2) {
-      out[n++] = q;
-    }
+    int q;
+    if (attacks_along(b.sq, s, by, j, q) && n < 2) out[n++] = q;
   }
   const int knight = by == SENTE ? KE : -KE;
   const int back = by == SENTE ? 22 : -22;
@@ -68,62 +72,50 @@ int find_checkers(const Board& b, int s, int by, int* out) {
 
 namespace {
 
-// Whether a piece of side By attacks s from along DIRECTION[J].
-template <int By, int J>
-[[gnu::always_inline]] inline bool attacks_along(const std::int8_t* sq, int s) {
-  constexpr int d = DIRECTION[J];
-  int q = s + d;
-  int p = sq[q];
-  if (p != 0) return step_attacker[By][J][code_index(p)] != 0;
-  do {
-    q += d;
-    p = sq[q];
-  } while (p == 0);
-  return line_attacker[By][J][code_index(p)] != 0;
-}
-
 template <int By, int... J>
 bool attacked_by(const std::int8_t* sq, int s, std::integer_sequence<int, J...>) {
-  if ((attacks_along<By, J>(sq, s) || ...)) return true;
+  int q;
+  if ((attacks_along(sq, s, By, J, q) || ...)) return true;
   // An on-board square keeps both knight squares inside the padded board.
   constexpr int knight = By == SENTE ? KE : -KE;
   constexpr int back = By == SENTE ? 22 : -22;
   return sq[s + back - 1] == knight || sq[s + back + 1] == knight;
 }
 
+// The least valuable piece of By attacking s, or 0, and its exchange value
+// (left above every value when there is none); the first found (knights, then
+// the directions in order) among equals. SEE runs it on a scratch board.
+template <int By, int... J>
+int least_attacker(const std::int8_t* sq, int s, int& value, std::integer_sequence<int, J...>) {
+  int best = 0;
+  value = 1 << 20;
+  auto consider = [&](int q) {
+    if (exchange_value[code_index(sq[q])] < value) {
+      value = exchange_value[code_index(sq[q])];
+      best = q;
+    }
+  };
+  constexpr int knight = By == SENTE ? KE : -KE;
+  constexpr int back = By == SENTE ? 22 : -22;
+  if (sq[s + back - 1] == knight) consider(s + back - 1);
+  if (sq[s + back + 1] == knight) consider(s + back + 1);
+  int q;
+  ((attacks_along(sq, s, By, J, q) ? consider(q) : void()), ...);
+  return best;
+}
+
 }  // namespace
 
 bool attacked(const Board& b, int s, int by) {
   if (s == 0) return false;
-  constexpr auto directions = std::make_integer_sequence<int, 8>();
-  return by == SENTE ? attacked_by<SENTE>(b.sq, s, directions) : attacked_by<GOTE>(b.sq, s, directions);
+  return by == SENTE ? attacked_by<SENTE>(b.sq, s, every_direction) : attacked_by<GOTE>(b.sq, s, every_direction);
 }
 
 int cheapest_attacker(const Board& b, int s, int by) {
-  const int sign = by == SENTE ? 1 : -1;
-  int cheapest = 0;
-  const auto consider = [&](int p) {
-    const int v = exchange_value[code_index(p)];
-    if (cheapest == 0 || v < cheapest) cheapest = v;
-  };
-  for (int j = 0; j < 8; ++j) {
-    const int d = DIRECTION[j];
-    int q = s + d;
-    int p = b.sq[q];
-    if (p != 0) {
-      if (p * sign > 0 && (reach.near[code_index(p)] >> OPPOSITE[j] & 1)) consider(p);
-      continue;
-    }
-    do {
-      q += d;
-      p = b.sq[q];
-    } while (p == 0);
-    if (p * sign > 0 && (reach.slide[code_index(p)] >> OPPOSITE[j] & 1)) consider(p);  // a wall's masks are empty
-  }
-  const int knight = by == SENTE ? KE : -KE;
-  const int back = by == SENTE ? 22 : -22;
-  if (b.sq[s + back - 1] == knight || b.sq[s + back + 1] == knight) consider(knight);
-  return cheapest;
+  int value;
+  const int q = by == SENTE ? least_attacker<SENTE>(b.sq, s, value, every_direction)
+                            : least_attacker<GOTE>(b.sq, s, value, every_direction);
+  return q != 0 ? value : 0;
 }
 
 bool gives_check(const Board& b, MoveWord m) {
@@ -145,8 +137,8 @@ bool gives_check(const Board& b, MoveWord m) {
     if (to + step == k) {
       if (reach.near[code_index(piece)] >> j & 1) return true;
     } else if (reach.slide[code_index(piece)] >> j & 1) {
-      int t = to + step;
-      while (t != k && (b.sq[t] == 0 || t == from)) t += step;
+      int t = first_occupied(b.sq, to, step);
+      if (t == from) t = first_occupied(b.sq, from, step);
       if (t == k) return true;
     }
   }
@@ -155,50 +147,10 @@ bool gives_check(const Board& b, MoveWord m) {
   if (from == 0 || !aligned[k][from]) return false;
   const int step = step_toward(k, from);
   if (aligned[k][to] && step_toward(k, to) == step) return false;
-  for (int t = k + step; t != from; t += step)
-    if (b.sq[t] != 0) return false;
-  int t = from + step;
-  while (b.sq[t] == 0) t += step;
-  return line_attacker[side][step_index(step)][code_index(b.sq[t])] != 0;
+  if (first_occupied(b.sq, k, step) != from) return false;
+  const int behind = first_occupied(b.sq, from, step);
+  return attacker[side][step_index(step)][1][code_index(b.sq[behind])] != 0;
 }
-
-namespace {
-
-// Where a piece of side By attacking s from along DIRECTION[J] stands, or 0.
-template <int By, int J>
-[[gnu::always_inline]] inline int attacker_along(const std::int8_t* sq, int s) {
-  constexpr int d = DIRECTION[J];
-  int q = s + d;
-  int p = sq[q];
-  if (p != 0) return step_attacker[By][J][code_index(p)] ? q : 0;
-  do {
-    q += d;
-    p = sq[q];
-  } while (p == 0);
-  return line_attacker[By][J][code_index(p)] ? q : 0;
-}
-
-// The least valuable piece of By attacking s on the scratch board, or 0; the
-// first found (knights, then the directions in order) among equals.
-template <int By, int... J>
-int least_attacker(const std::int8_t* sq, int s, int& value, std::integer_sequence<int, J...>) {
-  int best = 0;
-  value = 1 << 20;
-  auto consider = [&](int q) {
-    if (q != 0 && exchange_value[code_index(sq[q])] < value) {
-      value = exchange_value[code_index(sq[q])];
-      best = q;
-    }
-  };
-  constexpr int knight = By == SENTE ? KE : -KE;
-  constexpr int back = By == SENTE ? 22 : -22;
-  if (sq[s + back - 1] == knight) consider(s + back - 1);
-  if (sq[s + back + 1] == knight) consider(s + back + 1);
-  (consider(attacker_along<By, J>(sq, s)), ...);
-  return best;
-}
-
-}  // namespace
 
 int see(const Board& b, MoveWord m) {
   if (move_is_drop(m)) return 0;
@@ -212,11 +164,10 @@ int see(const Board& b, MoveWord m) {
   int on_square = exchange_value[code_index(sq[from])];
   sq[from] = 0;
   int side = b.side ^ 1;
-  constexpr auto directions = std::make_integer_sequence<int, 8>();
   for (;;) {
     int value;
-    const int a = side == SENTE ? least_attacker<SENTE>(sq, to, value, directions)
-                                : least_attacker<GOTE>(sq, to, value, directions);
+    const int a = side == SENTE ? least_attacker<SENTE>(sq, to, value, every_direction)
+                                : least_attacker<GOTE>(sq, to, value, every_direction);
     if (a == 0 || depth >= 38) break;
     ++depth;
     gain[depth] = on_square - gain[depth - 1];

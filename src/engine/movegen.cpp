@@ -80,17 +80,17 @@ void piece_moves(const Board& b, int s, bool every_choice, const std::uint8_t* t
   for (unsigned directions = near; directions != 0; directions &= directions - 1) {
     const int j = std::countr_zero(directions);
     const int d = DIRECTION[j];
-    int t = s + d;
-    for (;;) {
-      const int q = b.sq[t];
-      if (closed[side][code_index(q)]) break;
-      if ((!CapturesOnly || q != 0) && (!target || target[t]))
-        add_board_move(list, p, s, t, side, every_choice);
-      else if (CapturesOnly && q == 0 && m == FU && in_zone(t, side) && (!target || target[t]))
-        add_board_move(list, p, s, t, side, false);  // a quiet pawn promotion
-      if (q != 0 || !(slide >> j & 1)) break;
-      t += d;
-    }
+    // A slide ends on the first piece or the wall; every square before it is empty.
+    const int end = (slide >> j & 1) ? first_occupied(b.sq, s, d) : s + d;
+    if (!CapturesOnly)
+      for (int t = s + d; t != end; t += d)
+        if (!target || target[t]) add_board_move(list, p, s, t, side, every_choice);
+    const int q = b.sq[end];
+    if (closed[side][code_index(q)]) continue;
+    if ((!CapturesOnly || q != 0) && (!target || target[end]))
+      add_board_move(list, p, s, end, side, every_choice);
+    else if (CapturesOnly && q == 0 && m == FU && in_zone(end, side) && (!target || target[end]))
+      add_board_move(list, p, s, end, side, false);  // a quiet pawn promotion
   }
 }
 
@@ -159,10 +159,8 @@ void generate_evasions(const Board& b, bool every_promotion_choice, MoveList& li
   int block_count = 0;
   const int c = checkers[0];
   target[c] = 1;
-  const int dr = rank_of[c] - rank_of[k];
-  const int df = file_of[c] - file_of[k];
-  if ((dr == 0 || df == 0 || std::abs(dr) == std::abs(df)) && (std::abs(dr) > 1 || std::abs(df) > 1)) {
-    const int step = (dr > 0 ? 11 : dr < 0 ? -11 : 0) + (df > 0 ? 1 : df < 0 ? -1 : 0);
+  const int step = aligned[k][c] ? step_toward(k, c) : 0;
+  if (step != 0 && k + step != c) {
     const int first = step > 0 ? k + step : c - step;
     const int last = step > 0 ? c : k;
     const int up = std::abs(step);
@@ -250,17 +248,14 @@ bool is_pseudo_legal(const Board& b, MoveWord m) {
     if (to != from + 2 * fwd - 1 && to != from + 2 * fwd + 1) return false;
   } else {
     if (!aligned[from][to]) return false;
-    const int dr = rank_of[to] - rank_of[from];
-    const int df = file_of[to] - file_of[from];
-    const int step = (dr > 0 ? 11 : dr < 0 ? -11 : 0) + (df > 0 ? 1 : df < 0 ? -1 : 0);
-    int j = 0;
-    while (DIRECTION[j] != step) ++j;
+    const int step = step_toward(from, to);
+    const int j = step_index(step);
     if (from + step == to) {
       if (!(reach.near[code_index(p)] >> j & 1)) return false;
     } else {
+      // A slide: looking back from the destination, the first piece is the mover.
       if (!(reach.slide[code_index(p)] >> j & 1)) return false;
-      for (int t = from + step; t != to; t += step)
-        if (b.sq[t] != 0) return false;
+      if (first_occupied(b.sq, to, -step) != from) return false;
     }
   }
   if (move_promotes(m)) return can_promote_kind(mag) && (in_zone(from, side) || in_zone(to, side));

@@ -16,6 +16,15 @@ inline constexpr int DIRECTION[8] = {-11, -12, -10, -1, +1, +11, +10, +12};
 // OPPOSITE[j]: the index of -DIRECTION[j].
 inline constexpr int OPPOSITE[8] = {5, 7, 6, 4, 3, 0, 2, 1};
 
+// The first square after s along unit step d that is not empty: a piece's, or
+// the wall's once the line leaves the board (the padding ends every walk that
+// starts on the board). Every slide, attack and line test walks with this.
+[[gnu::always_inline]] constexpr int first_occupied(const std::int8_t* sq, int s, int d) {
+  int q = s + d;
+  while (sq[q] == 0) q += d;
+  return q;
+}
+
 using CodeTable = std::array<std::uint8_t, CODE_TABLE>;
 
 // Per piece code: bit j set when the piece reaches DIRECTION[j] in one step
