@@ -108,7 +108,8 @@ int least_attacker(const std::int8_t* sq, int s, int& value, std::integer_sequen
 
 bool attacked(const Board& b, int s, int by) {
   if (s == 0) return false;
-  return by == SENTE ? attacked_by<SENTE>(b.sq, s, every_direction) : attacked_by<GOTE>(b.sq, s, every_direction);
+  return by == SENTE ? attacked_by<SENTE>(b.sq, s, every_direction)
+                     : attacked_by<GOTE>(b.sq, s, every_direction);
 }
 
 int cheapest_attacker(const Board& b, int s, int by) {

@@ -18,7 +18,8 @@ using SideTable = std::array<CodeTable, 2>;
 constexpr SideTable closed = [] {
   SideTable t{};
   for (int side = 0; side < 2; ++side)
-    for (int p = -16; p < CODE_TABLE - 16; ++p) t[side][code_index(p)] = own_piece[side][code_index(p)] || p == WALL;
+    for (int p = -16; p < CODE_TABLE - 16; ++p)
+      t[side][code_index(p)] = own_piece[side][code_index(p)] || p == WALL;
   return t;
 }();
 
@@ -131,9 +132,11 @@ void generate(const Board& b, GenMode mode, bool every_promotion_choice, MoveLis
   list.count = 0;
   const int side = b.side;
   if (mode == GenMode::captures)
-    for_each_square(b.occupied[side], [&](int s) { piece_moves<true>(b, s, every_promotion_choice, nullptr, list); });
+    for_each_square(b.occupied[side],
+                    [&](int s) { piece_moves<true>(b, s, every_promotion_choice, nullptr, list); });
   else
-    for_each_square(b.occupied[side], [&](int s) { piece_moves<false>(b, s, every_promotion_choice, nullptr, list); });
+    for_each_square(b.occupied[side],
+                    [&](int s) { piece_moves<false>(b, s, every_promotion_choice, nullptr, list); });
   if (mode == GenMode::all) drops(b, {}, list);
 }
 
@@ -185,7 +188,8 @@ void generate_evasions(const Board& b, bool every_promotion_choice, MoveList& li
     }
     piece_moves<false>(b, s, every_promotion_choice, s == k ? nullptr : target, list);
   });
-  if (block_count > 0) drops(b, std::span<const std::uint8_t>(blocks, static_cast<std::size_t>(block_count)), list);
+  if (block_count > 0)
+    drops(b, std::span<const std::uint8_t>(blocks, static_cast<std::size_t>(block_count)), list);
 }
 
 bool pawn_drop_mates_after(Board& b, MoveWord m) {
