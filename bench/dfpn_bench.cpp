@@ -20,7 +20,6 @@ const char* const puzzles[] = {
 };
 
 void solve(benchmark::State& state, bool shortest) {
-  engine::init();
   Position position;
   int side = 0, move_number = 1;
   parse_sfen(puzzles[state.range(0)], position, side, move_number);
@@ -53,7 +52,6 @@ const char* const mate_in_3_positions[] = {
 };
 
 void BM_MateIn3(benchmark::State& state) {
-  engine::init();
   Position position;
   int side = 0, move_number = 1;
   parse_sfen(mate_in_3_positions[state.range(0)], position, side, move_number);

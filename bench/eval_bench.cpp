@@ -11,7 +11,6 @@ void run(benchmark::State& state, const char* sfen) {
   Position position;
   int side = 0;
   if (!load_position(state, sfen, position, side)) return;
-  engine::init_board_tables();
   engine::Board b;
   engine::set_board(b, position, side);
   for (auto _ : state) {

@@ -13,8 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/attacks.h"
 #include "engine/board.h"
 #include "engine/engine.h"
+#include "engine/game_state.h"
+#include "engine/movegen.h"
 #include "rules/notation.h"
 #include "tune/tuning.h"
 

@@ -172,7 +172,6 @@ int fit(int argc, char** argv) {
     }
   }
 
-  engine::init();
   std::ifstream in(argv[2]);
   if (!in) {
     std::cerr << "tune: cannot read " << argv[2] << '\n';
@@ -227,7 +226,6 @@ int fit(int argc, char** argv) {
 }
 
 std::optional<std::vector<tune::Sample>> read_samples(const char* path) {
-  engine::init();
   std::ifstream in(path);
   if (!in) {
     std::cerr << "tune: cannot read " << path << '\n';

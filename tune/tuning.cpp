@@ -9,7 +9,11 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/attacks.h"
+#include "engine/engine.h"
 #include "engine/eval.h"
+#include "engine/game_state.h"
+#include "engine/movegen.h"
 #include "rules/notation.h"
 
 namespace tune {
@@ -272,7 +276,6 @@ std::vector<Sample> extract_positions(const GameRecord& game, const ExtractOptio
                                ? "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1"
                                : game.start_sfen;
   if (parse_sfen(sfen, position, side, move_number) != PARSE_OK) return out;
-  engine::init();
   engine::Board b;
   engine::set_board(b, position, side);
   static thread_local engine::MoveList legal;
@@ -341,7 +344,6 @@ std::optional<Sample> parse_sample(std::string_view line) {
   Position position{};
   int side = 0, move_number = 1;
   if (parse_sfen(line.substr(0, space), position, side, move_number) != PARSE_OK) return std::nullopt;
-  engine::init();
   engine::set_board(sample.board, position, side);
   return sample;
 }

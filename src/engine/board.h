@@ -1,5 +1,7 @@
 // The search board: a padded mailbox with packed move words, make/unmake with
 // an undo record on the caller's stack, and Zobrist keys kept incrementally.
+// Moves are generated in engine/movegen.h; attacks, checks and exchanges are
+// in engine/attacks.h.
 //
 // Internal squares: index = file + 11 * (rank + 1), so rank 1..9 lies on rows
 // 2..10 and files 1..9 on columns 1..9; rows 0, 1, 11, 12 and columns 0, 10
@@ -11,16 +13,19 @@
 // Piece codes are the rules' codes (sente positive, gote negated).
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
-#include "engine/engine.h"
 #include "rules/position.h"
 
 namespace engine {
 
 inline constexpr int BOARD_SIZE = 143;
-inline constexpr std::int8_t WALL = 32;  // beyond every piece code; tables indexed by code + 16 stay in 64
+inline constexpr std::int8_t WALL = 32;  // beyond every piece code
+// Tables by piece code are indexed by code + 16, the wall included.
+inline constexpr int CODE_TABLE = 64;
+constexpr int code_index(int p) { return p + 16; }
 
 // A move word: bits 0-7 destination, 8-15 source (0 for a drop), bit 16
 // promotes, bits 17-19 the dropped kind. 0 is no move.
@@ -57,17 +62,37 @@ struct Undo {
   std::int8_t captured;
 };
 
-struct MoveList {
-  int count = 0;
-  MoveWord moves[MAX_MOVES];
-  int scores[MAX_MOVES];
-};
-
-// Square conversions between the rules' numbering (1..81) and internal indexes.
-extern const std::uint8_t internal_square[82];
-extern std::uint8_t rules_square[BOARD_SIZE];
+// Square conversions between the rules' numbering (1..81) and internal
+// indexes; 0 maps to 0 both ways (no square, e.g. a missing king).
+inline constexpr std::array<std::uint8_t, 82> internal_square = [] {
+  std::array<std::uint8_t, 82> t{};
+  for (int s = 1; s <= 81; ++s) t[s] = static_cast<std::uint8_t>((s - 1) % 9 + 1 + 11 * ((s - 1) / 9 + 2));
+  return t;
+}();
+inline constexpr std::array<std::uint8_t, BOARD_SIZE> rules_square = [] {
+  std::array<std::uint8_t, BOARD_SIZE> t{};
+  for (int s = 1; s <= 81; ++s) t[internal_square[s]] = static_cast<std::uint8_t>(s);
+  return t;
+}();
 // Every on-board internal index, rank 1 first.
-extern std::uint8_t board_squares[81];
+inline constexpr std::array<std::uint8_t, 81> board_squares = [] {
+  std::array<std::uint8_t, 81> t{};
+  for (int s = 1; s <= 81; ++s) t[s - 1] = internal_square[s];
+  return t;
+}();
+static_assert(internal_square[1] == 23 && internal_square[81] == 119 && rules_square[119] == 81);
+
+// Rank and file 1..9 of an internal square, 0 off the board.
+inline constexpr std::array<int, BOARD_SIZE> rank_of = [] {
+  std::array<int, BOARD_SIZE> t{};
+  for (int s : board_squares) t[s] = s / 11 - 1;
+  return t;
+}();
+inline constexpr std::array<int, BOARD_SIZE> file_of = [] {
+  std::array<int, BOARD_SIZE> t{};
+  for (int s : board_squares) t[s] = s % 11;
+  return t;
+}();
 
 // Calls f(internal square) for each square set in `set` (bits as in
 // Board::occupied), in board order.
@@ -76,9 +101,6 @@ inline void for_each_square(const std::uint64_t (&set)[2], F&& f) {
   for (int w = 0; w < 2; ++w)
     for (std::uint64_t bits = set[w]; bits != 0; bits &= bits - 1) f(board_squares[64 * w + std::countr_zero(bits)]);
 }
-
-// Builds the tables (Zobrist keys, piece-square values); idempotent.
-void init_board_tables();
 
 void set_board(Board& b, const Position& position, int side);
 void to_position(const Board& b, Position& position);
@@ -93,84 +115,5 @@ void make_move(Board& b, MoveWord m, Undo& u);
 void unmake_move(Board& b, MoveWord m, const Undo& u);
 void make_null(Board& b, Undo& u);
 void unmake_null(Board& b, const Undo& u);
-
-// Whether a piece of `by` attacks internal square s (on the board, or 0: never).
-bool attacked(const Board& b, int s, int by);
-// The material value of the cheapest piece of `by` that attacks s (a king's
-// is far above every other piece), or 0 when none does.
-int cheapest_attacker(const Board& b, int s, int by);
-inline bool in_check(const Board& b) {
-  return b.king[b.side] != 0 && attacked(b, b.king[b.side], b.side ^ 1);
-}
-// The side that just moved left its own king attacked.
-inline bool mover_in_check(const Board& b) {
-  const int mover = b.side ^ 1;
-  return b.king[mover] != 0 && attacked(b, b.king[mover], b.side);
-}
-
-enum class GenMode { all, captures };
-// Pseudo-legal moves of the side to move (king safety not tested). With
-// `every_promotion_choice` false, the rarely useful non-promotions of pawn,
-// bishop and rook are left out. Captures mode: captures and pawn promotions.
-void generate(const Board& b, GenMode mode, bool every_promotion_choice, MoveList& list);
-// Pseudo-legal moves for a side in check: king moves, captures, and drops or
-// moves onto the squares between the king and a single sliding checker.
-void generate_evasions(const Board& b, bool every_promotion_choice, MoveList& list);
-
-// Squares on one rank, file or diagonal (a piece moving off such a line from
-// its king might uncover a slider).
-extern std::uint8_t aligned[BOARD_SIZE][BOARD_SIZE];
-
-// Whether a pseudo-legal move of the side to move could leave its own king
-// attacked: always when in check or moving the king; a drop never otherwise;
-// a board move only from a line through the king.
-inline bool may_expose_king(const Board& b, MoveWord m, bool checked) {
-  if (checked) return true;
-  if (move_is_drop(m)) return false;
-  const int from = move_from(m);
-  const int k = b.king[b.side];
-  return from == k || (k != 0 && aligned[k][from]);
-}
-
-// The move word could come from generate() or generate_evasions() here
-// (hash and killer moves are checked with it before being played).
-bool is_pseudo_legal(const Board& b, MoveWord m);
-
-// Squares on one line or a knight's jump apart (either way up): a piece
-// arriving on one might check a king on the other.
-extern std::uint8_t check_reach[BOARD_SIZE][BOARD_SIZE];
-
-// False only when the move surely gives no check: its destination is off every
-// line and knight jump to the enemy king, and it uncovers no line to it.
-inline bool may_give_check(const Board& b, MoveWord m) {
-  const int k = b.king[b.side ^ 1];
-  if (k == 0) return false;
-  if (check_reach[k][move_to(m)]) return true;
-  return !move_is_drop(m) && aligned[k][move_from(m)];
-}
-
-// A pseudo-legal move is legal: own king safe and no pawn-drop mate. For
-// speed the caller may instead make the move and test mover_in_check.
-bool is_legal(Board& b, MoveWord m);
-// The move is a pawn drop that gives check with no escape (made on b already).
-bool pawn_drop_mates_after(Board& b, MoveWord m);
-// The side to move has at least one legal move.
-bool has_legal_move(Board& b);
-// Every legal move, all promotion choices.
-void generate_legal(Board& b, MoveList& list);
-
-// A pseudo-legal move of the side to move checks the enemy king: directly or
-// by uncovering a slider (exact, without making the move).
-bool gives_check(const Board& b, MoveWord m);
-
-// Static exchange value of a capture or quiet move on its destination.
-int see(const Board& b, MoveWord m);
-// Material value of a piece code's kind, for ordering and exchange.
-int piece_value(int piece);
-
-Move to_engine_move(MoveWord m);
-MoveWord from_engine_move(const Board& b, const Move& m);
-
-std::uint64_t perft(Board& b, int depth);
 
 }  // namespace engine

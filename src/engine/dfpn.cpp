@@ -4,6 +4,9 @@
 #include <chrono>
 #include <memory>
 
+#include "engine/attacks.h"
+#include "engine/movegen.h"
+
 namespace engine {
 
 namespace {

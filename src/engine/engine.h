@@ -86,9 +86,6 @@ struct MateResult {
   std::vector<Move> line;  // the mating line from the side to move, when status is mate
 };
 
-// Builds the engine's tables; idempotent and safe from any thread.
-void init();
-
 // One engine: its hash table, its search threads and what they learn. Each
 // instance is separate, so a process may hold several; one instance runs
 // one search at a time, and its settings change only between searches.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/attacks.h"
 #include "engine/eval_king_tables.h"
 #include "engine/eval_weights.h"
 

@@ -1,5 +1,6 @@
-// The game handed to the engine, replayed onto the rules' position (for the
-// root's legal list) and onto the search board (for repetition keys).
+// Where engine::Game meets the search board: the game handed to the engine,
+// replayed onto the rules' position (for the root's legal list) and onto the
+// board (for repetition keys), and moves converted between the two numberings.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,11 @@ struct GameState {
   std::vector<std::uint64_t> keys;
   std::vector<std::uint8_t> checked;  // the side to move there was in check
 };
+
+// A move word as the rules number the move, and back (NO_MOVE for squares
+// off the board; a board move is not checked against the piece on it).
+Move to_engine_move(MoveWord m);
+MoveWord from_engine_move(const Board& b, const Move& m);
 
 // Replays `game`; a move that does not fit the position ends the replay there.
 void replay_game(const Game& game, GameState& state);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/attacks.h"
+
 namespace engine {
 
 void score_moves(const Board& b, const History& history, const OrderingHints& hints, bool captures_only,

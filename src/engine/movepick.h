@@ -4,6 +4,7 @@
 
 #include "engine/board.h"
 #include "engine/history.h"
+#include "engine/movegen.h"
 
 namespace engine {
 

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/attacks.h"
 #include "engine/dfpn.h"
 #include "engine/eval.h"
+#include "engine/movegen.h"
 #include "engine/movepick.h"
 
 namespace engine {

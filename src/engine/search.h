@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/game_state.h"
 #include "engine/history.h"
+#include "engine/movegen.h"
 #include "engine/time_budget.h"
 #include "engine/tt.h"
 

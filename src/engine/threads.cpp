@@ -4,7 +4,6 @@
 // thread that saw deepest.
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 #include "engine/board.h"
@@ -13,11 +12,6 @@
 #include "engine/search.h"
 
 namespace engine {
-
-void init() {
-  static std::once_flag once;
-  std::call_once(once, init_board_tables);
-}
 
 struct Engine::State {
   Options options;
@@ -32,7 +26,6 @@ struct Engine::State {
 };
 
 Engine::Engine() : state_(std::make_unique<State>()) {
-  init();
   if (!state_->table.resize(state_->options.hash_mb)) state_->table.resize(1);
   state_->resize_workers(1);
 }

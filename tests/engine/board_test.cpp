@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/attacks.h"
+#include "engine/game_state.h"
+#include "engine/movegen.h"
 #include "support/board_setup.h"
 #include "support/engine_playout.h"
 #include "support/known_positions.h"
@@ -49,7 +52,6 @@ const char* const playout_starts[] = {start_sfen, festival_sfen, middle_game_sfe
 // Seeded random playouts: at every node both generators give the same set,
 // each move's make/unmake restores the board, and the board stays consistent.
 TEST(BoardAgreement, RandomPlayoutsMatchTheRulesAtEveryNode) {
-  init_board_tables();
   std::mt19937 rng(20261220);
   int nodes = 0;
   for (const char* sfen : playout_starts) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/attacks.h"
 #include "engine/engine.h"
+#include "engine/game_state.h"
 #include "rules/notation.h"
 #include "support/rules_game.h"
 #include "support/sfen_position.h"
@@ -19,7 +21,6 @@ namespace engine {
 namespace {
 
 Board board_of(const SfenPosition& s) {
-  init();
   Board b{};
   set_board(b, s.position, s.side);
   return b;

@@ -9,7 +9,6 @@ namespace engine {
 namespace {
 
 int score(const KingTables& t, const char* sfen) {
-  init_board_tables();
   const SfenPosition s = from_sfen(sfen);
   Board b;
   set_board(b, s.position, s.side);

@@ -5,17 +5,18 @@
 #include <iterator>
 #include <random>
 
+#include "engine/attacks.h"
 #include "engine/board.h"
 #include "engine/eval.h"
 #include "engine/eval_king_tables.h"
 #include "engine/eval_weights.h"
+#include "engine/movegen.h"
 #include "support/sfen_position.h"
 
 namespace engine {
 namespace {
 
 Board board_of(const Position& position, int side) {
-  init_board_tables();
   Board b;
   set_board(b, position, side);
   return b;

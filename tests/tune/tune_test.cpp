@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/attacks.h"
 #include "engine/engine.h"
 #include "engine/eval.h"
+#include "engine/movegen.h"
 #include "rules/notation.h"
 #include "support/engine_playout.h"
 #include "tune/tuning.h"
@@ -95,7 +97,6 @@ TEST(WeightsWriter, RealKingTablesHeaderHoldsEveryEntryInOrder) {
 }
 
 std::vector<engine::Board> playout_boards(int games, int plies) {
-  engine::init();
   std::mt19937 rng(20261220);
   std::vector<engine::Board> out;
   for (int g = 0; g < games; ++g) {

@@ -1,8 +1,8 @@
-#include "engine/engine.h"
+#include "engine/game_state.h"
 
 #include <cstring>
 
-#include "engine/game_state.h"
+#include "engine/attacks.h"
 #include "rules/legal.h"
 
 namespace engine {
@@ -29,8 +29,23 @@ bool playable(const Position& position, const Move& m, int side) {
 
 }  // namespace
 
+Move to_engine_move(MoveWord m) {
+  Move out;
+  out.to = rules_square[move_to(m)];
+  out.from = move_is_drop(m) ? DROP_BASE + move_drop_kind(m) : rules_square[move_from(m)];
+  out.promote = move_promotes(m) ? 1 : 0;
+  return out;
+}
+
+MoveWord from_engine_move(const Board&, const Move& m) {
+  if (m.to < 1 || m.to > 81) return NO_MOVE;
+  if (m.from > DROP_BASE && m.from <= DROP_BASE + HI)
+    return make_drop(m.from - DROP_BASE, internal_square[m.to]);
+  if (m.from < 1 || m.from > 81) return NO_MOVE;
+  return make_board_move(internal_square[m.from], internal_square[m.to], m.promote != 0);
+}
+
 void replay_game(const Game& game, GameState& state) {
-  init_board_tables();
   std::memcpy(state.start, game.start, sizeof(Position));
   std::memcpy(state.position, game.start, sizeof(Position));
   state.start_ply = game.start_ply < 0 ? 0 : game.start_ply;
