@@ -1,6 +1,7 @@
 #include "engine/game_state.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "engine/attacks.h"
 #include "rules/legal.h"
@@ -71,6 +72,10 @@ void replay_game(const Game& game, GameState& state) {
 
 int root_moves(GameState& state, MoveWord* out) {
   int from[MAX_MOVES], to[MAX_MOVES], promote[MAX_MOVES];
+  // The rules replay a record from one origin for the whole process: engines
+  // searching at once take turns with it.
+  static std::mutex origin_lock;
+  const std::lock_guard<std::mutex> lock(origin_lock);
   std::memcpy(start_position, state.start, sizeof(Position));
   start_ply = state.start_ply;
   const int n = gen_legal_moves(state.record.data(), state.position, from, to, promote, state.ply);

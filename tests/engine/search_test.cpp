@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -248,6 +249,37 @@ TEST_F(SearchTest, ThreadsShareTheNodeLimitAndTheCount) {
   const Result r = search(g, limits, control, nullptr);
   EXPECT_GE(r.nodes, 40000);
   EXPECT_LE(r.nodes, 40000 + 4 * 512);
+}
+
+// Engines share nothing: two searching at once, each on its own thread,
+// answer and count exactly as each does alone.
+TEST_F(SearchTest, TwoEnginesSearchAtOnceAsEachAlone) {
+  const Game games[] = {
+      game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1"),
+      game_from("ln1g5/1ks4G1/ppp4pl/3p2P1p/2P1p2P1/2b2P3/PPNPP1N1P/2G3GR1/L1S2K2L b R2SN2Pb 57"),
+  };
+  auto think = [](Engine& e, const Game& g) {
+    Options o;
+    o.hash_mb = 16;
+    e.set_options(o);
+    e.new_game();
+    Limits limits;
+    limits.depth = 7;
+    Control control;
+    return e.search(g, limits, control, nullptr);
+  };
+  Engine other;
+  const Result alone[] = {think(engine, games[0]), think(other, games[1])};
+  Result together[2];
+  std::thread first([&] { together[0] = think(engine, games[0]); });
+  std::thread second([&] { together[1] = think(other, games[1]); });
+  first.join();
+  second.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(together[i].best, alone[i].best) << i;
+    EXPECT_EQ(together[i].score_cp, alone[i].score_cp) << i;
+    EXPECT_EQ(together[i].nodes, alone[i].nodes) << i;
+  }
 }
 
 // With stop raised before the search begins, it still answers a legal move.
