@@ -29,6 +29,11 @@ const auto reductions = [] {
 int score_to_tt(int s, int ply) { return s >= MATE_BOUND ? s + ply : s <= -MATE_BOUND ? s - ply : s; }
 int score_from_tt(int s, int ply) { return s >= MATE_BOUND ? s - ply : s <= -MATE_BOUND ? s + ply : s; }
 
+// A stored score settles the node: exact, or a bound beyond the window.
+bool settles(Bound bound, int s, int alpha, int beta) {
+  return bound == BOUND_EXACT || (bound == BOUND_LOWER && s >= beta) || (bound == BOUND_UPPER && s <= alpha);
+}
+
 // Moves the root move at `i` to the front, keeping the others in order.
 void to_front(std::vector<RootMove>& root, std::size_t i) {
   std::rotate(root.begin(), root.begin() + static_cast<std::ptrdiff_t>(i),
@@ -178,10 +183,7 @@ int Worker::qsearch(int alpha, int beta, int ply) {
   MoveWord tt_move = NO_MOVE;
   if (hit) {
     const int s = score_from_tt(tte.score, ply);
-    const int bound = tte.bound;
-    if ((bound == BOUND_EXACT) || (bound == BOUND_LOWER && s >= beta) ||
-        (bound == BOUND_UPPER && s <= alpha))
-      return s;
+    if (settles(tte.bound, s, alpha, beta)) return s;
     tt_move = tte.move;
   }
 
@@ -264,11 +266,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   if (hit) {
     tt_move = tte.move;
     const int s = score_from_tt(tte.score, ply);
-    const int bound = tte.bound;
-    if (!pv_node && tte.depth >= depth &&
-        ((bound == BOUND_EXACT) || (bound == BOUND_LOWER && s >= beta) ||
-         (bound == BOUND_UPPER && s <= alpha)))
-      return s;
+    if (!pv_node && tte.depth >= depth && settles(tte.bound, s, alpha, beta)) return s;
   }
 
   int eval = 0;
