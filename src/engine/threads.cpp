@@ -48,7 +48,7 @@ const Options& Engine::options() const { return state_->options; }
 
 void Engine::new_game() {
   State& s = *state_;
-  s.table.clear(s.options.threads);
+  s.table.clear();
   for (const std::unique_ptr<Worker>& w : s.workers) w->clear_history();
 }
 

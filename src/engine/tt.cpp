@@ -4,8 +4,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-#include <vector>
 
 #include <sys/mman.h>
 
@@ -25,19 +23,23 @@ struct Decoded {
   std::uint64_t data;
 };
 
-Decoded decode(TTSlot& slot) {
+// An entry of another game decodes as an empty one.
+Decoded decode(TTSlot& slot, std::uint16_t game) {
   const std::uint64_t data = load(slot.data_word);
   const std::uint64_t meta = load(slot.key_word) ^ data;
+  if (static_cast<std::uint16_t>(meta >> 16) != game) return {0, 0, 0, 0};
   return {static_cast<std::uint32_t>(meta >> 32), static_cast<std::int8_t>(meta >> 8),
           static_cast<std::uint8_t>(meta), data};
 }
 
 }  // namespace
 
-HashTable::~HashTable() { std::free(slots_); }
+HashTable::~HashTable() { std::free(memory_); }
 
-// The table lies on 2 MB pages where the kernel grants them: a probe at a
-// random address then rarely misses the TLB as well as the cache.
+// calloc hands out fresh pages for a large block without writing them: the
+// table is empty at once, and its pages are touched only as entries are
+// written. It lies on 2 MB pages where the kernel grants them, so that a probe
+// at a random address rarely misses the TLB as well as the cache.
 bool HashTable::resize(int mb) {
   std::size_t bytes = static_cast<std::size_t>(std::clamp(mb, 1, 65536)) << 20;
   std::size_t clusters = 1;
@@ -45,36 +47,28 @@ bool HashTable::resize(int mb) {
   bytes = clusters * CLUSTER * sizeof(TTSlot);
   constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
   // A smaller table still keeps each 64-byte cluster on one cache line.
-  constexpr std::size_t CACHE_LINE = CLUSTER * sizeof(TTSlot);
-  void* memory = std::aligned_alloc(bytes >= HUGE_PAGE ? HUGE_PAGE : CACHE_LINE, bytes);
+  const std::size_t align = bytes >= HUGE_PAGE ? HUGE_PAGE : CLUSTER * sizeof(TTSlot);
+  void* memory = std::calloc(bytes + align, 1);
   if (memory == nullptr) return false;
-  if (bytes >= HUGE_PAGE) madvise(memory, bytes, MADV_HUGEPAGE);
-  std::free(slots_);
-  slots_ = static_cast<TTSlot*>(memory);
+  const auto start = (reinterpret_cast<std::uintptr_t>(memory) + align - 1) & ~(align - 1);
+  if (bytes >= HUGE_PAGE) madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
+  std::free(memory_);
+  memory_ = memory;
+  slots_ = reinterpret_cast<TTSlot*>(start);
   slot_count_ = clusters * CLUSTER;
   mask_ = clusters - 1;
-  clear();
+  age_ = 0;
+  game_ = 0;
   return true;
 }
 
-void HashTable::clear(int threads) {
+void HashTable::clear() {
   age_ = 0;
-  const std::size_t bytes = slot_count_ * sizeof(TTSlot);
-  // All zero: every entry empty. A large table is cleared in parallel.
-  const std::size_t parts = bytes >= (std::size_t{256} << 20) ? static_cast<std::size_t>(std::max(1, threads)) : 1;
-  if (parts == 1) {
-    std::memset(static_cast<void*>(slots_), 0, bytes);
-    return;
+  if (++game_ == 0) {
+    // Every number has been used: the entries of the game that had this one
+    // would come back, so once in 65536 games the table is wiped.
+    std::memset(static_cast<void*>(slots_), 0, slot_count_ * sizeof(TTSlot));
   }
-  const std::size_t share = slot_count_ / parts;
-  std::vector<std::thread> clearing;
-  for (std::size_t i = 0; i < parts; ++i) {
-    const std::size_t first = i * share, count = i + 1 == parts ? slot_count_ - first : share;
-    clearing.emplace_back([this, first, count] {
-      std::memset(static_cast<void*>(slots_ + first), 0, count * sizeof(TTSlot));
-    });
-  }
-  for (std::thread& t : clearing) t.join();
 }
 
 bool HashTable::probe(std::uint64_t key, TTData& data, TTSlot*& slot) const {
@@ -82,7 +76,7 @@ bool HashTable::probe(std::uint64_t key, TTData& data, TTSlot*& slot) const {
   const auto check = static_cast<std::uint32_t>(key >> 32);
   Decoded entries[CLUSTER];
   for (int i = 0; i < CLUSTER; ++i) {
-    entries[i] = decode(c[i]);
+    entries[i] = decode(c[i], game_);
     if (entries[i].check == check && entries[i].age_bound != 0) {
       slot = &c[i];
       data.move = static_cast<MoveWord>(entries[i].data);
@@ -110,14 +104,14 @@ bool HashTable::probe(std::uint64_t key, TTData& data, TTSlot*& slot) const {
 void HashTable::store(TTSlot* slot, std::uint64_t key, MoveWord move, int score, int eval, int depth,
                       Bound bound) {
   const auto check = static_cast<std::uint32_t>(key >> 32);
-  const Decoded old = decode(*slot);
+  const Decoded old = decode(*slot, game_);
   if (move == NO_MOVE && old.check == check) move = static_cast<MoveWord>(old.data);
   if (old.check != check || bound == BOUND_EXACT || depth + 2 >= old.depth || (old.age_bound >> 2) != age_) {
     const std::uint64_t data = static_cast<std::uint64_t>(move) |
                                static_cast<std::uint64_t>(static_cast<std::uint16_t>(score)) << 32 |
                                static_cast<std::uint64_t>(static_cast<std::uint16_t>(eval)) << 48;
     const auto stored_depth = static_cast<std::uint8_t>(static_cast<std::int8_t>(std::clamp(depth, -1, 127)));
-    const std::uint64_t meta = static_cast<std::uint64_t>(check) << 32 |
+    const std::uint64_t meta = static_cast<std::uint64_t>(check) << 32 | static_cast<std::uint64_t>(game_) << 16 |
                                static_cast<std::uint64_t>(stored_depth) << 8 |
                                static_cast<std::uint64_t>((age_ & 63) << 2 | bound);
     save(slot->data_word, data);
@@ -129,7 +123,7 @@ int HashTable::hashfull() const {
   int used = 0;
   const std::size_t n = std::min<std::size_t>(1000, slot_count_);
   for (std::size_t i = 0; i < n; ++i) {
-    const Decoded e = decode(slots_[i]);
+    const Decoded e = decode(slots_[i], game_);
     if (e.age_bound != 0 && (e.age_bound >> 2) == (age_ & 63)) ++used;
   }
   return static_cast<int>(used * 1000 / std::max<std::size_t>(n, 1));

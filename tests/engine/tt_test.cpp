@@ -1,5 +1,5 @@
-// The hash table: what is stored reads back whole, a torn entry reads as a
-// miss, and threads writing and reading at once never see one position's key
+// The hash table: what is stored reads back whole, a new game forgets it, a
+// torn entry reads as a miss, and threads writing and reading at once never see one position's key
 // with another's data.
 #include "engine/tt.h"
 
@@ -43,10 +43,26 @@ TEST(HashTable, ReadsBackWhatWasStored) {
     EXPECT_EQ(data.depth, c.depth);
     EXPECT_EQ(data.bound, c.bound);
   }
-  table.clear();
+}
+
+// A new game forgets every entry, also after the game numbers come round again.
+TEST(HashTable, ANewGameForgetsEveryEntry) {
+  HashTable table;
+  ASSERT_TRUE(table.resize(1));
+  const std::uint64_t key = key_with_check(21);
   TTData data;
   TTSlot* slot = nullptr;
-  EXPECT_FALSE(table.probe(key_with_check(1), data, slot));
+  table.probe(key, data, slot);
+  table.store(slot, key, make_board_move(77, 76, false), 55, 5, 10, BOUND_EXACT);
+  table.clear();
+  EXPECT_FALSE(table.probe(key, data, slot));
+  // The new game's entry in the same place, then as many games as there are numbers.
+  table.store(slot, key, make_board_move(27, 26, false), 66, 6, 3, BOUND_LOWER);
+  ASSERT_TRUE(table.probe(key, data, slot));
+  EXPECT_EQ(data.score, 66);
+  for (int game = 0; game < 65536; ++game) table.clear();
+  EXPECT_FALSE(table.probe(key, data, slot));
+  EXPECT_EQ(table.hashfull(), 0);
 }
 
 TEST(HashTable, AStoreWithoutAMoveKeepsTheMoveOfTheSamePosition) {
