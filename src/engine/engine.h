@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,10 @@ struct Limits {
   int depth = 0;
   std::int64_t nodes = 0;
   bool infinite = false;  // until stop
+  // When the command to search arrived: the time is counted from there, so
+  // that whatever came before the search (waiting for the previous one to
+  // end, say) is charged to this move. Unset: from the search's start.
+  std::chrono::steady_clock::time_point received{};
 };
 
 // Raised from outside while a search runs. `stop` ends it now; while `ponder`

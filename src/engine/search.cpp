@@ -526,9 +526,12 @@ bool Worker::mate_at_root(std::span<const MoveWord> moves, const std::function<v
   DfpnLimits mate_limits;
   mate_limits.root_moves = moves;
   mate_limits.shortest = false;
-  if (shared_->budget.soft_ms >= 0)
-    mate_limits.time_ms = std::min<std::int64_t>(shared_->budget.soft_ms / 10, 100);
-  else
+  if (shared_->budget.soft_ms >= 0) {
+    // Its share of the move, and never past what is left of it.
+    const std::int64_t left = shared_->budget.hard_ms - shared_->clock.elapsed_ms();
+    if (left <= 0) return false;
+    mate_limits.time_ms = std::min<std::int64_t>({shared_->budget.soft_ms / 10, 100, left});
+  } else
     mate_limits.node_limit = 20000;  // no clock: a fixed amount keeps depth and node searches repeatable
   const DfpnResult mate = dfpn(b_, mate_limits, shared_->control.stop);
   if (mate.status != DfpnResult::Status::mate || mate.line.empty()) return false;

@@ -71,7 +71,7 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
   SharedSearch shared(s.table, s.options, limits, control);
   GameState state;
   replay_game(game, state);
-  shared.clock.start_unless(control.ponder.load());
+  shared.clock.start_unless(control.ponder.load(), limits.received);
   shared.budget = time_budget(limits, state.board.side, s.options.byoyomi_margin_ms);
 
   // Pondering and infinite searches answer only once told to.

@@ -22,10 +22,11 @@ TimeBudget time_budget(const Limits& limits, int side, int margin_ms);
 // at the first look after the ponder flag is cleared.
 class SearchClock {
  public:
-  // Starts the clock unless `pondering`; true when it runs.
-  bool start_unless(bool pondering) {
+  // Starts the clock unless `pondering`, at `since` when that is set (else
+  // now); true when it runs.
+  bool start_unless(bool pondering, std::chrono::steady_clock::time_point since = {}) {
     if (!running_ && !pondering) {
-      started_ = std::chrono::steady_clock::now();
+      started_ = since != std::chrono::steady_clock::time_point{} ? since : std::chrono::steady_clock::now();
       running_ = true;
     }
     return running_;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -36,9 +38,7 @@ Decoded decode(TTSlot& slot, std::uint16_t game) {
 
 HashTable::~HashTable() { std::free(memory_); }
 
-// calloc hands out fresh pages for a large block without writing them: the
-// table is empty at once, and its pages are touched only as entries are
-// written. It lies on 2 MB pages where the kernel grants them, so that a probe
+// The table lies on 2 MB pages where the kernel grants them, so that a probe
 // at a random address rarely misses the TLB as well as the cache.
 bool HashTable::resize(int mb) {
   std::size_t bytes = static_cast<std::size_t>(std::clamp(mb, 1, 65536)) << 20;
@@ -59,7 +59,25 @@ bool HashTable::resize(int mb) {
   mask_ = clusters - 1;
   age_ = 0;
   game_ = 0;
+  touch_pages();
   return true;
+}
+
+// The kernel zeroes a page the first time it is written. Done here, with a
+// few threads for a large table, that costs the resize (before the engine
+// says it is ready), not the first searches' clock.
+void HashTable::touch_pages() {
+  const std::size_t bytes = slot_count_ * sizeof(TTSlot);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = bytes >= (std::size_t{256} << 20) ? std::min(cores, 8u) : 1;
+  const std::size_t share = slot_count_ / parts;
+  auto touch = [this](std::size_t first, std::size_t count) {
+    std::memset(static_cast<void*>(slots_ + first), 0, count * sizeof(TTSlot));
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < parts; ++i) helpers.emplace_back(touch, i * share, i + 1 == parts ? slot_count_ - i * share : share);
+  touch(0, parts == 1 ? slot_count_ : share);
+  for (std::thread& t : helpers) t.join();
 }
 
 void HashTable::clear() {

@@ -67,6 +67,7 @@ class HashTable {
 
  private:
   static constexpr int CLUSTER = 4;  // entries per 64-byte cache line
+  void touch_pages();
   TTSlot* cluster(std::uint64_t key) const { return &slots_[(key & mask_) * CLUSTER]; }
 
   void* memory_ = nullptr;  // the allocation, slots_ aligned within it

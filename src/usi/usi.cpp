@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <istream>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <sstream>
@@ -24,6 +26,11 @@ struct Worker {
   std::thread thread;
   engine::Engine engine;
   engine::Control control;
+  // Settings sent during a search, applied as it ends (by whichever thread
+  // gets there first), so that a new hash table is made while the opponent
+  // thinks rather than inside the next go.
+  std::mutex options_lock;
+  std::optional<engine::Options> deferred;
   std::atomic<bool> quiet{false};  // end without an answer (the game is over)
   bool has_limit = false;          // the running search ends by itself
 };
@@ -194,6 +201,27 @@ std::string checkmate_line(const engine::MateResult& result) {
   return "checkmate timeout";
 }
 
+// Hands `options` to the idle engine; false, with the reason said, when the
+// hash table of the new size cannot be had (the old one stays).
+bool apply_options(Session& session, const engine::Options& options) {
+  engine::Engine& engine = session.worker->engine;
+  if (engine.set_options(options)) return true;
+  info_string(session, "USI_Hash: no memory for " + std::to_string(options.hash_mb) + " MB; the table stays at " +
+                           std::to_string(engine.options().hash_mb) + " MB");
+  return false;
+}
+
+// Applies the settings left by a setoption during the search that has just ended.
+void apply_deferred(Session& session) {
+  Worker& w = *session.worker;
+  std::optional<engine::Options> options;
+  {
+    const std::lock_guard<std::mutex> lock(w.options_lock);
+    options.swap(w.deferred);
+  }
+  if (options) apply_options(session, *options);
+}
+
 // Ends a running search; its answer is printed unless `quiet`.
 void stop_search(Session& session, bool quiet = false) {
   Worker& w = *session.worker;
@@ -202,21 +230,23 @@ void stop_search(Session& session, bool quiet = false) {
   w.control.ponder = false;
   w.control.stop = true;
   w.thread.join();
+  apply_deferred(session);
 }
 
 bool searching(Session& session) { return session.worker->thread.joinable(); }
 
-// Hands the settings to the engine when no search is using its tables (a
-// change sent during a search waits for its end).
+// Hands the settings to the engine at once when no search is using its
+// tables, or leaves them for the running search to apply as it ends.
 void sync_settings(Session& session) {
-  if (searching(session) || !session.settings_pending) return;
+  if (!session.settings_pending) return;
   session.settings_pending = false;
-  engine::Engine& engine = session.worker->engine;
-  if (engine.set_options(session.settings.engine)) return;
-  const int kept = engine.options().hash_mb;
-  info_string(session, "USI_Hash: no memory for " + std::to_string(session.settings.engine.hash_mb) +
-                           " MB; the table stays at " + std::to_string(kept) + " MB");
-  session.settings.engine.hash_mb = kept;
+  if (searching(session)) {
+    const std::lock_guard<std::mutex> lock(session.worker->options_lock);
+    session.worker->deferred = session.settings.engine;
+    return;
+  }
+  if (!apply_options(session, session.settings.engine))
+    session.settings.engine.hash_mb = session.worker->engine.options().hash_mb;
 }
 
 void start_search(Session& session, const GoRequest& request) {
@@ -236,6 +266,7 @@ void start_search(Session& session, const GoRequest& request) {
     if (request.mate) {
       const engine::MateResult result = engine::mate_search(game, request.mate_ms, w.control);
       if (!w.quiet) write_line(session, checkmate_line(result));
+      apply_deferred(session);
       return;
     }
     const engine::Result result =
@@ -243,6 +274,7 @@ void start_search(Session& session, const GoRequest& request) {
           if (!w.quiet) write_line(session, info_line(info));
         });
     if (!w.quiet) write_line(session, bestmove_line(result));
+    apply_deferred(session);
   });
 }
 
@@ -393,10 +425,14 @@ bool cmd_perft(Session& session, Args args) {
 }
 
 bool cmd_go(Session& session, Args args) {
+  // The move's time runs from here: ending the previous search and any
+  // settings it leaves to apply are charged to it.
+  const auto received = std::chrono::steady_clock::now();
   stop_search(session);
   if (!args.empty() && args[0] == "perft") return cmd_perft(session, args.subspan(1));
   std::vector<std::string> errors;
-  const GoRequest request = parse_go(joined(args), errors);
+  GoRequest request = parse_go(joined(args), errors);
+  request.limits.received = received;
   for (const std::string& error : errors) info_string(session, "go: " + error);
   start_search(session, request);
   return true;
@@ -641,8 +677,12 @@ void write_line(Session& session, std::string_view text) {
   session.out.flush();
 }
 
+const engine::Options& engine_options(Session& session) { return session.worker->engine.options(); }
+
 void wait_for_search(Session& session) {
-  if (session.worker->thread.joinable()) session.worker->thread.join();
+  if (!session.worker->thread.joinable()) return;
+  session.worker->thread.join();
+  apply_deferred(session);  // a setoption that came after the search's own look
 }
 
 bool handle_line(Session& session, std::string_view line) {

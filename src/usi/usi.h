@@ -97,6 +97,9 @@ void write_line(Session& session, std::string_view text);
 // Returns at once when none runs; must not be called during ponder or infinite.
 void wait_for_search(Session& session);
 
+// The settings the engine searches with; only while no search runs.
+const engine::Options& engine_options(Session& session);
+
 // Reads commands from `in` until quit or the end of the input. At the end of
 // the input a search with a limit is allowed to finish; one without is stopped.
 void run(std::istream& in, std::ostream& out);

@@ -2,6 +2,7 @@
 // limits and stop, repetition scores, resignation, and the mate search.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <thread>
@@ -280,6 +281,20 @@ TEST_F(SearchTest, TwoEnginesSearchAtOnceAsEachAlone) {
     EXPECT_EQ(together[i].score_cp, alone[i].score_cp) << i;
     EXPECT_EQ(together[i].nodes, alone[i].nodes) << i;
   }
+}
+
+// The time of a move counts from when its command arrived: a go read long
+// after it came answers at its first look at the clock.
+TEST_F(SearchTest, TheClockRunsFromWhenTheCommandArrived) {
+  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  Limits limits;
+  limits.time_left_ms[SENTE] = limits.time_left_ms[GOTE] = 0;
+  limits.byoyomi_ms = 1000;
+  limits.received = std::chrono::steady_clock::now() - std::chrono::seconds(5);
+  Control control;
+  const Result late = search(g, limits, control, nullptr);
+  EXPECT_TRUE(contains(legal_moves(g), late.best));
+  EXPECT_LE(late.nodes, 2048);  // the clock is read every 2048 nodes
 }
 
 // With stop raised before the search begins, it still answers a legal move.

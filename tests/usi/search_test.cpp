@@ -180,9 +180,13 @@ TEST_F(SearchFlowTest, ANewGoOrPositionFirstAnswersTheRunningSearch) {
 TEST_F(SearchFlowTest, SetoptionDuringASearchTakesEffectAfterIt) {
   h.send("go infinite\nsetoption name USI_Hash value 2\nisready\n");
   EXPECT_EQ(h.session.settings.engine.hash_mb, 2);
-  EXPECT_TRUE(h.session.settings_pending);
-  h.send("stop\nisready\n");
-  EXPECT_FALSE(h.session.settings_pending);
+  h.send("stop\n");
+  EXPECT_EQ(usi::engine_options(h.session).hash_mb, 2);
+  // A search that ends by itself applies what was sent during it.
+  h.send("go depth 3\nsetoption name Threads value 3\n");
+  usi::wait_for_search(h.session);
+  EXPECT_EQ(usi::engine_options(h.session).threads, 3);
+  EXPECT_EQ(usi::engine_options(h.session).hash_mb, 2);
 }
 
 TEST_F(SearchFlowTest, BadGoValuesStillGetAQuickAnswer) {
