@@ -24,7 +24,7 @@ constexpr const char* bench_positions[] = {
 
 }  // namespace
 
-BenchResult run_bench(const BenchSettings& settings, std::ostream& out) {
+BenchResult run_bench(const BenchSettings& settings, std::ostream& out, Control& control) {
   Engine engine;
   Options options;
   options.threads = settings.threads;
@@ -33,6 +33,10 @@ BenchResult run_bench(const BenchSettings& settings, std::ostream& out) {
   const auto started = std::chrono::steady_clock::now();
   int index = 0;
   for (const char* sfen : bench_positions) {
+    if (control.stop.load()) {
+      out << "bench stopped after " << index << " positions\n";
+      break;
+    }
     ++index;
     Game game;
     int side = 0, move_number = 1;
@@ -47,7 +51,6 @@ BenchResult run_bench(const BenchSettings& settings, std::ostream& out) {
       limits.movetime_ms = settings.movetime_ms;
     else
       limits.depth = settings.depth;
-    Control control;
     const Result result = engine.search(game, limits, control, nullptr);
     out << "position " << index << ": " << result.nodes << " nodes\n";
     total.nodes += result.nodes;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ostream>
 
+#include "engine/engine.h"
+
 namespace engine {
 
 struct BenchSettings {
@@ -21,6 +23,7 @@ struct BenchResult {
 
 // Searches each position with a new game of a fresh engine (default options
 // but the thread count), printing each node count and the totals.
-BenchResult run_bench(const BenchSettings& settings, std::ostream& out);
+// Ends early, saying so, when `control.stop` is raised.
+BenchResult run_bench(const BenchSettings& settings, std::ostream& out, Control& control);
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <mutex>
 #include <optional>
@@ -278,6 +279,22 @@ void start_search(Session& session, const GoRequest& request) {
   });
 }
 
+// Runs `task` on the search thread in place of a search: stop, gameover and
+// quit reach it through the worker's control, isready is answered meanwhile.
+void start_task(Session& session, std::function<void(Worker&)> task) {
+  stop_search(session);
+  sync_settings(session);
+  Worker& w = *session.worker;
+  w.control.stop = false;
+  w.control.ponder = false;
+  w.quiet = false;
+  w.has_limit = true;
+  w.thread = std::thread([&session, &w, task = std::move(task)] {
+    task(w);
+    apply_deferred(session);
+  });
+}
+
 // ---------------------------------------------------------------- handlers
 
 bool cmd_usi(Session& session, Args) {
@@ -393,6 +410,31 @@ bool cmd_position(Session& session, Args args) {
 }
 
 // go perft N: the legal move tree N plies deep, split by root move.
+// The count of `depth` plies below `position`, split over the moves of the
+// upper plies so that `stop` is looked at between counts of a few plies each
+// (a count of four plies takes a second or so in the bushiest positions).
+// Returns nothing useful once stopped.
+std::uint64_t stoppable_perft(Position& position, std::uint8_t* record, int ply, int depth,
+                              const std::atomic<bool>& stop) {
+  constexpr int UNIT = 4;
+  if (depth <= UNIT) return perft(position, record, ply, depth);
+  MoveList list;
+  list.count = gen_legal_moves(record, position, list.from, list.to, list.promote, ply);
+  std::uint64_t total = 0;
+  for (int i = 0; i < list.count && !stop.load(); ++i) {
+    Position child;
+    std::memcpy(child, position, sizeof(Position));
+    apply_move(child, list.from[i], list.to[i], ply & 1, list.promote[i]);
+    record_ply(record, ply, list.from[i], list.to[i], list.promote[i]);
+    total += stoppable_perft(child, record, ply + 1, depth - 1, stop);
+  }
+  record_ply(record, ply, 0, 0, 0);  // the terminator back at the end of the record
+  return total;
+}
+
+// go perft N: the legal move tree N plies deep, split by root move. It runs on
+// the search thread, so stop, isready and quit are answered meanwhile; a
+// stopped count prints no total.
 bool cmd_perft(Session& session, Args args) {
   std::int64_t depth = 0;
   if (args.size() != 1 || parse_number(args[0], 1000, depth) != Number::ok || depth <= 0 ||
@@ -400,27 +442,36 @@ bool cmd_perft(Session& session, Args args) {
     info_string(session, "go perft needs a positive whole number of plies");
     return true;
   }
-  GameSetup& game = session.game;
+  const GameSetup& game = session.game;
   if (depth > PERFT_MAX_DEPTH || game.ply + depth > MAX_PLIES) {
     info_string(session, "go perft: depth " + std::to_string(depth) + " is too deep here");
     return true;
   }
-  MoveList list;
-  gen_legal(game, list);
-  // The count writes plies past the current one; the game's record stays as it is.
-  auto scratch = game.record;
-  std::uint64_t total = 0;
-  std::string text;
-  for (int i = 0; i < list.count; ++i) {
-    Position child;
-    std::memcpy(child, game.position, sizeof(Position));
-    apply_move(child, list.from[i], list.to[i], game.ply & 1, list.promote[i]);
-    record_ply(scratch.data(), game.ply, list.from[i], list.to[i], list.promote[i]);
-    const std::uint64_t nodes = perft(child, scratch.data(), game.ply + 1, static_cast<int>(depth) - 1);
-    total += nodes;
-    text += usi_text(list.from[i], list.to[i], list.promote[i]) + ": " + std::to_string(nodes) + '\n';
-  }
-  write_line(session, text + "\nNodes searched: " + std::to_string(total));
+  start_task(session, [&session, game, depth](Worker& w) {
+    use_origin(game);
+    MoveList list;
+    GameSetup setup = game;
+    gen_legal(setup, list);
+    // The count writes plies past the current one; the game's record stays as it is.
+    auto scratch = game.record;
+    std::uint64_t total = 0;
+    std::string text;
+    for (int i = 0; i < list.count && !w.control.stop.load(); ++i) {
+      Position child;
+      std::memcpy(child, game.position, sizeof(Position));
+      apply_move(child, list.from[i], list.to[i], game.ply & 1, list.promote[i]);
+      record_ply(scratch.data(), game.ply, list.from[i], list.to[i], list.promote[i]);
+      const std::uint64_t nodes =
+          stoppable_perft(child, scratch.data(), game.ply + 1, static_cast<int>(depth) - 1, w.control.stop);
+      total += nodes;
+      text += usi_text(list.from[i], list.to[i], list.promote[i]) + ": " + std::to_string(nodes) + '\n';
+    }
+    if (w.quiet) return;
+    if (w.control.stop.load())
+      info_string(session, "go perft stopped");
+    else
+      write_line(session, text + "\nNodes searched: " + std::to_string(total));
+  });
   return true;
 }
 
@@ -446,11 +497,14 @@ bool cmd_bench(Session& session, Args args) {
     return true;
   }
   stop_search(session);
-  std::ostringstream text;
-  bench(text, settings);
-  std::string lines = text.str();
-  if (!lines.empty() && lines.back() == '\n') lines.pop_back();
-  write_line(session, lines);
+  // On the search thread, as a search: stop ends it (with what it counted so far).
+  start_task(session, [&session, settings](Worker& w) {
+    std::ostringstream text;
+    engine::run_bench(settings, text, w.control);
+    std::string lines = text.str();
+    if (!lines.empty() && lines.back() == '\n') lines.pop_back();
+    if (!w.quiet) write_line(session, lines);
+  });
   return true;
 }
 
@@ -733,6 +787,9 @@ std::string parse_bench(std::string_view text, engine::BenchSettings& settings) 
   return {};
 }
 
-void bench(std::ostream& out, const engine::BenchSettings& settings) { engine::run_bench(settings, out); }
+void bench(std::ostream& out, const engine::BenchSettings& settings) {
+  engine::Control control;
+  engine::run_bench(settings, out, control);
+}
 
 }  // namespace usi

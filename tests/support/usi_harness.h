@@ -55,6 +55,14 @@ struct Harness {
     }
     return capture.text().substr(before);
   }
+  // Like send, then waits for what the commands left running (a bounded
+  // search, go perft, bench) to end, and returns all that was written.
+  std::string send_and_wait(const std::string& script) {
+    const std::size_t before = capture.text().size();
+    send(script);
+    usi::wait_for_search(session);
+    return capture.text().substr(before);
+  }
   std::string text() { return capture.text(); }
 };
 

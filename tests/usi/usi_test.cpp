@@ -91,7 +91,7 @@ TEST(UsiTest, SfenWithGoteToMoveStartsTheRecordAtPlyOne) {
 
 TEST(UsiTest, PerftListsEachRootMoveThenTheTotal) {
   Harness h;
-  const std::vector<std::string> lines = lines_of(h.send("position startpos\ngo perft 2\n"));
+  const std::vector<std::string> lines = lines_of(h.send_and_wait("position startpos\ngo perft 2\n"));
   ASSERT_EQ(lines.size(), 32u);
   for (int i = 0; i < 30; ++i) {
     const std::string& line = lines[static_cast<std::size_t>(i)];
@@ -113,12 +113,12 @@ TEST(UsiTest, PerftCountsFromTheCurrentPosition) {
   Harness h;
   // The festival position, gote to move.
   EXPECT_EQ(
-      lines_of(h.send("position sfen l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1\n"
+      lines_of(h.send_and_wait("position sfen l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1\n"
                       "go perft 2\n"))
           .back(),
       "Nodes searched: 28684");
   // A mate puzzle without a sente king: 79 gold drops and the pawn's two moves.
-  EXPECT_EQ(lines_of(h.send("position sfen 4k4/9/4P4/9/9/9/9/9/9 b G2r2b3g4s4n4l17p 1\ngo perft 1\n")).back(),
+  EXPECT_EQ(lines_of(h.send_and_wait("position sfen 4k4/9/4P4/9/9/9/9/9/9 b G2r2b3g4s4n4l17p 1\ngo perft 1\n")).back(),
             "Nodes searched: 81");
 }
 
@@ -166,7 +166,7 @@ TEST(UsiTest, MovesAndPerftFollowThePerpetualCheckRuleFromTheSfen) {
   Harness h;
   EXPECT_EQ(h.send(chase + "\n"), "");
   EXPECT_EQ(h.session.game.ply, 12);
-  const std::string perft = h.send("go perft 1\n");
+  const std::string perft = h.send_and_wait("go perft 1\n");
   EXPECT_EQ(perft.find("2i1i:"), std::string::npos) << perft;
   EXPECT_NE(perft.find("2i3i: 1"), std::string::npos) << perft;
 
@@ -263,15 +263,31 @@ TEST(UsiTest, PrintsTheBoardAndItsSfen) {
             "sfen l6nl/5+P1gk/2np1S1g1/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL b RGsn5p 125\n");
 }
 
+// A long perft or bench runs beside the command loop: isready is answered at
+// once, stop ends it (saying so), quit ends it and the session.
+TEST(UsiTest, LongPerftAndBenchLeaveTheCommandLoopFree) {
+  for (const std::string& command : {std::string("position startpos\ngo perft 9\n"), std::string("bench 60\n")}) {
+    Harness h;
+    EXPECT_EQ(h.send(command + "isready\n"), "readyok\n") << command;
+    const std::string stopped = h.send_and_wait("stop\n");
+    EXPECT_TRUE(stopped.find("go perft stopped") != std::string::npos ||
+                stopped.find("bench stopped") != std::string::npos)
+        << stopped;
+    EXPECT_EQ(stopped.find("Nodes searched: "), std::string::npos) << "a stopped perft has no total";
+    h.send(command);
+    EXPECT_FALSE(usi::handle_line(h.session, "quit"));
+  }
+}
+
 TEST(UsiTest, BenchPrintsTheNodeCountTheSameEachTime) {
   Harness h;
-  const std::string first = h.send("bench 2\n");
+  const std::string first = h.send_and_wait("bench 2\n");
   const std::vector<std::string> nodes = lines_starting(first, "Nodes searched");
   ASSERT_EQ(nodes.size(), 1u) << first;
   EXPECT_EQ(lines_starting(first, "Nodes/second").size(), 1u) << first;
   // A changed hash size must not change the signature.
   h.send("setoption name USI_Hash value 2\n");
-  EXPECT_EQ(lines_starting(h.send("bench 2\n"), "Nodes searched"), nodes);
+  EXPECT_EQ(lines_starting(h.send_and_wait("bench 2\n"), "Nodes searched"), nodes);
 }
 
 }  // namespace
