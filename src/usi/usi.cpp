@@ -33,7 +33,6 @@ struct Worker {
   std::mutex options_lock;
   std::optional<engine::Options> deferred;
   std::atomic<bool> quiet{false};  // end without an answer (the game is over)
-  bool has_limit = false;          // the running search ends by itself
 };
 
 namespace {
@@ -257,12 +256,6 @@ void start_search(Session& session, const GoRequest& request) {
   w.control.stop = false;
   w.control.ponder = request.ponder;
   w.quiet = false;
-  const engine::Limits& l = request.limits;
-  w.has_limit = !request.ponder && !l.infinite &&
-                (request.mate ? request.mate_ms >= 0
-                              : (l.time_left_ms[0] >= 0 || l.time_left_ms[1] >= 0 || l.byoyomi_ms > 0 ||
-                                 l.increment_ms[0] > 0 || l.increment_ms[1] > 0 || l.movetime_ms > 0 ||
-                                 l.depth > 0 || l.nodes > 0));
   w.thread = std::thread([&session, &w, request, game = engine_game(session.game)] {
     if (request.mate) {
       const engine::MateResult result = engine::mate_search(game, request.mate_ms, w.control);
@@ -288,7 +281,6 @@ void start_task(Session& session, std::function<void(Worker&)> task) {
   w.control.stop = false;
   w.control.ponder = false;
   w.quiet = false;
-  w.has_limit = true;
   w.thread = std::thread([&session, &w, task = std::move(task)] {
     task(w);
     apply_deferred(session);
@@ -610,7 +602,7 @@ GoRequest parse_go(std::string_view text, std::vector<std::string>& errors) {
         const std::string_view value = args[++i];
         const Number n = parse_number(value, MAX_TIME_MS, ms);
         if (n == Number::bad || n == Number::negative) ms = 0;
-        bad_time = bad_time || n == Number::bad;
+        bad_time = bad_time || n == Number::bad || n == Number::negative;
         if (n == Number::bad)
           errors.push_back(name + " " + std::string(value) + " is not a time in ms; taken as 0");
         if (n == Number::negative)
@@ -629,7 +621,7 @@ GoRequest parse_go(std::string_view text, std::vector<std::string>& errors) {
       errors.push_back("unknown word '" + name + "' ignored");
     }
   }
-  // An unreadable clock must not leave the search without an end: no time left.
+  // An unreadable or negative clock must not leave the search without an end: no time left.
   if (bad_time) {
     for (std::int64_t& left : limits.time_left_ms) left = std::max<std::int64_t>(left, 0);
   }
@@ -754,7 +746,7 @@ void run(std::istream& in, std::ostream& out) {
   while (std::getline(in, line)) {
     if (!handle_line(session, line)) return;
   }
-  if (session.worker->has_limit) wait_for_search(session);
+  // Nobody is left to read a later answer: any search is stopped and answers now.
   stop_search(session);
 }
 

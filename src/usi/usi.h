@@ -100,8 +100,8 @@ void wait_for_search(Session& session);
 // The settings the engine searches with; only while no search runs.
 const engine::Options& engine_options(Session& session);
 
-// Reads commands from `in` until quit or the end of the input. At the end of
-// the input a search with a limit is allowed to finish; one without is stopped.
+// Reads commands from `in` until quit or the end of the input, which stops a
+// running search (it answers) or count.
 void run(std::istream& in, std::ostream& out);
 
 // The bench: fixed positions to a depth or for a move time each, with a

@@ -290,14 +290,19 @@ TEST(SearchRunTest, SurvivesAnyOrderOfCommands) {
   }
 }
 
-TEST(SearchRunTest, TheEndOfInputLetsALimitedSearchFinishAndStopsAnEndlessOne) {
+// Once the input ends nobody waits for a long search: each is stopped and answers.
+TEST(SearchRunTest, TheEndOfInputStopsAnySearchAndItAnswers) {
   for (const char* script :
-       {"position startpos\ngo depth 1\n", "go infinite\n", "go ponder\n", "go\n", "go mate infinite\n"}) {
+       {"position startpos\ngo depth 1\n", "go infinite\n", "go ponder\n", "go\n", "go mate infinite\n",
+        "go depth 1000\n", "go nodes 1000000000000000\n", "go movetime 1000000000\n",
+        "go btime 1000000000 wtime 1000000000\n", "go byoyomi -1000\n", "go perft 12\n"}) {
     std::istringstream in(std::string("setoption name USI_Hash value 1\n") + script);
     std::ostringstream out;
     usi::run(in, out);
     const std::string text = out.str();
-    EXPECT_TRUE(lines_starting(text, "bestmove").size() + lines_starting(text, "checkmate").size() == 1u)
+    EXPECT_TRUE(lines_starting(text, "bestmove").size() + lines_starting(text, "checkmate").size() +
+                    lines_starting(text, "info string go perft stopped").size() ==
+                1u)
         << script << text;
   }
 }
