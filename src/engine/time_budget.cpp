@@ -15,8 +15,11 @@ TimeBudget time_budget(const Limits& limits, int side, int margin_ms) {
     const std::int64_t inc = std::max<std::int64_t>(0, limits.increment_ms[side]);
     const std::int64_t byoyomi = std::max<std::int64_t>(0, limits.byoyomi_ms);
     if (limits.time_left_ms[side] >= 0 || byoyomi > 0 || inc > 0) {
-      const std::int64_t margin = keep_back(left + byoyomi + inc);
-      const std::int64_t available = left + byoyomi + inc - margin;
+      // The increment is added to the clock after the move, so this move can
+      // spend only what is left and the byoyomi; the increment only lets it
+      // plan on more.
+      const std::int64_t margin = keep_back(left + byoyomi);
+      const std::int64_t available = left + byoyomi - margin;
       std::int64_t soft = left / 40 + inc + byoyomi - margin;
       std::int64_t hard = left > 0 ? std::min(available, soft * 3 + left / 20) : available;
       if (byoyomi > 0 && left == 0) {

@@ -83,7 +83,9 @@ TEST_F(SearchTest, FindsShortMates) {
     EXPECT_EQ(r.mate_plies, c.plies) << c.sfen;
     EXPECT_FALSE(r.resign);
     if (c.plies == 1) {
-      EXPECT_EQ(r.nodes, 0) << "a mate in one needs no search";
+      // No search: only the moves tried until the mate count.
+      EXPECT_GE(r.nodes, 1);
+      EXPECT_LE(r.nodes, static_cast<std::int64_t>(legal_moves(g).size())) << "a mate in one needs no search";
     }
 
     Control control;
@@ -389,6 +391,12 @@ engine::Limits clock(std::int64_t btime, std::int64_t byoyomi, std::int64_t move
   return limits;
 }
 
+engine::Limits fischer(std::int64_t btime, std::int64_t binc) {
+  engine::Limits limits = clock(btime, 0);
+  limits.increment_ms[SENTE] = binc;
+  return limits;
+}
+
 engine::Limits infinite() {
   engine::Limits limits;
   limits.infinite = true;
@@ -412,6 +420,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BudgetCase{"Byoyomi", clock(0, 1000), 100, 900, 900, true},
                       BudgetCase{"ByoyomiBelowTheMargin", clock(0, 100), 100, 50, 50, true},
                       BudgetCase{"MainTime", clock(60000, 0), 100, 1400, 7200, false},
+                      // Fischer: the increment comes after the move, never into it.
+                      BudgetCase{"IncrementAboveTheClock", fischer(1000, 2000), 100, 900, 900, false},
+                      BudgetCase{"Increment", fischer(60000, 1000), 100, 2400, 10200, false},
+                      BudgetCase{"IncrementWithoutAClock", fischer(-1, 1000), 100, 1, 1, false},
+                      BudgetCase{"SuddenDeathAlmostOut", clock(150, 0), 100, 1, 1, false},
                       BudgetCase{"NoClock", engine::Limits{}, 100, -1, -1, false},
                       BudgetCase{"Infinite", infinite(), 100, -1, -1, false}),
     [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
