@@ -492,8 +492,11 @@ void Worker::think(SharedSearch& shared, const GameState& state, std::span<const
     info.score_cp = root_[0].score;
     info.mate_plies = mate_plies_of(root_[0].score);
     info.nodes = shared.total_nodes();
-    info.time_ms = shared.clock.elapsed_ms();
-    info.nps = info.time_ms > 0 ? info.nodes * 1000 / info.time_ms : info.nodes * 1000;
+    const std::int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - shared.started)
+                                .count();
+    info.time_ms = us / 1000;
+    info.nps = us > 0 ? info.nodes * 1'000'000 / us : 0;
     info.hashfull = shared.table.hashfull();
     for (MoveWord m : root_[0].pv) info.pv.push_back(to_engine_move(m));
     on_info(info);
@@ -515,6 +518,9 @@ bool Worker::mate_at_root(std::span<const MoveWord> moves, const std::function<v
     const bool mates = in_check(b_) && !has_legal_move(b_);
     unmake_move(b_, root_[i].move, u);
     if (mates) {
+      // The moves tried until the mate are the nodes of this search.
+      nodes_.store(static_cast<std::int64_t>(i) + 1, std::memory_order_relaxed);
+      seldepth_ = 1;
       to_front(root_, i);
       root_[0].score = best_score_ = MATE - 1;
       completed_depth_ = 1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,7 +50,9 @@ struct SharedSearch {
   Control& control;  // stop and ponder, raised from outside
   std::atomic<bool> halt{false};
   TimeBudget budget;
-  SearchClock clock;
+  SearchClock clock;  // the move's time: from the go, or from the ponderhit
+  // The search's start, pondering included, for the time and speed it reports.
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::span<const std::unique_ptr<Worker>> workers;
 
   std::int64_t total_nodes() const;

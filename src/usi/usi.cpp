@@ -342,7 +342,7 @@ bool cmd_quit(Session& session, Args) {
 
 // position startpos [moves ...] | position sfen <sfen> [moves ...]. Builds the
 // new game aside and takes it only when every part of the command is good.
-bool cmd_position(Session& session, Args args) {
+bool set_position(Session& session, Args args) {
   stop_search(session);
   GameSetup next;
   std::size_t i = 0;
@@ -353,14 +353,14 @@ bool cmd_position(Session& session, Args args) {
     while (i < args.size() && args[i] != "moves") ++i;
     if (i == 1) {
       info_string(session, "position rejected: sfen needs a position");
-      return true;
+      return false;
     }
     int side = 0;
     int move_number = 0;
     const ParseStatus status = parse_sfen(joined(args.subspan(1, i - 1)), next.origin, side, move_number);
     if (status != PARSE_OK) {
       info_string(session, std::string("position rejected: bad sfen: ") + parse_status_text(status));
-      return true;
+      return false;
     }
     next.origin_ply = side;
     next.origin_move_number = move_number;
@@ -368,11 +368,11 @@ bool cmd_position(Session& session, Args args) {
     std::memcpy(next.position, next.origin, sizeof(Position));
   } else {
     info_string(session, "position rejected: expected startpos or sfen");
-    return true;
+    return false;
   }
   if (i < args.size() && args[i] != "moves") {
     info_string(session, "position rejected: unexpected '" + std::string(args[i]) + "'");
-    return true;
+    return false;
   }
 
   MoveList list;
@@ -382,7 +382,7 @@ bool cmd_position(Session& session, Args args) {
       info_string(session, "position rejected: " + which + ": the game would pass " +
                                std::to_string(MAX_PLIES) + " plies");
       use_origin(session.game);
-      return true;
+      return false;
     }
     gen_legal(next, list);
     ParseStatus status = PARSE_OK;
@@ -390,7 +390,7 @@ bool cmd_position(Session& session, Args args) {
     if (index < 0) {
       info_string(session, "position rejected: " + which + ": " + parse_status_text(status));
       use_origin(session.game);
-      return true;
+      return false;
     }
     apply_move(next.position, list.from[index], list.to[index], next.ply & 1, list.promote[index]);
     record_ply(next.record.data(), next.ply, list.from[index], list.to[index], list.promote[index]);
@@ -398,6 +398,13 @@ bool cmd_position(Session& session, Args args) {
   }
   session.game = next;
   use_origin(session.game);
+  return true;
+}
+
+// A refused position leaves the previous one in place (for d), but it is not
+// the GUI's game: until a position is taken, go has nothing to search.
+bool cmd_position(Session& session, Args args) {
+  session.position_refused = !set_position(session, args);
   return true;
 }
 
@@ -472,6 +479,13 @@ bool cmd_go(Session& session, Args args) {
   // settings it leaves to apply are charged to it.
   const auto received = std::chrono::steady_clock::now();
   stop_search(session);
+  if (session.position_refused) {
+    const bool mate = !args.empty() && args[0] == "mate";
+    info_string(session, "go: the last position command was refused; there is no position to search");
+    if (!args.empty() && args[0] == "perft") return true;
+    write_line(session, mate ? "checkmate nomate" : "bestmove resign");
+    return true;
+  }
   if (!args.empty() && args[0] == "perft") return cmd_perft(session, args.subspan(1));
   std::vector<std::string> errors;
   GoRequest request = parse_go(joined(args), errors);

@@ -84,6 +84,7 @@ struct Session {
   GameSetup game;
   Settings settings;
   bool settings_pending = true;  // not yet handed to the engine
+  bool position_refused = false;  // the last position command was refused
   std::unique_ptr<Worker> worker;
 };
 

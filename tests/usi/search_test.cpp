@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,6 +177,38 @@ TEST_F(SearchFlowTest, ANewGoOrPositionFirstAnswersTheRunningSearch) {
   const std::vector<std::string> answers = lines_starting(output(), "bestmove");
   ASSERT_EQ(answers.size(), 4u);
   EXPECT_TRUE(contains(usi_test::legal_moves(h.session.game), words_of(answers.back())[1])) << answers.back();
+}
+
+// The value after `word` in an info line, or -1.
+long long info_value(const std::string& line, const std::string& word) {
+  const std::vector<std::string> words = words_of(line);
+  for (std::size_t i = 0; i + 1 < words.size(); ++i)
+    if (words[i] == word) return std::stoll(words[i + 1]);
+  return -1;
+}
+
+// Time and speed count from the start of the search, pondering included, and
+// an immediate mate says how deep and how many nodes it looked.
+TEST_F(SearchFlowTest, InfoLinesTellTheSearchsTimeAndSize) {
+  const std::size_t before = h.text().size();
+  h.send("position startpos moves 7g7f 3c3d\ngo ponder btime 0 wtime 0 byoyomi 1000\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  h.send_and_wait("stop\n");
+  const std::string pondered = h.text().substr(before);
+  int checked = 0;
+  for (const std::string& line : lines_starting(pondered, "info depth")) {
+    const long long nodes = info_value(line, "nodes"), nps = info_value(line, "nps"), time = info_value(line, "time");
+    ASSERT_GE(nodes, 0) << line;
+    if (time < 20) continue;  // too short a time to hold the speed to
+    EXPECT_LE(nps * time, nodes * 1000 * 21 / 20) << line;  // nodes / time, give or take the rounding
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << pondered;
+  const std::string mate = h.send_and_wait("position sfen 8k/9/8P/9/9/9/9/9/K8 b 2G 1\ngo depth 5\n");
+  const std::vector<std::string> infos = lines_starting(mate, "info depth");
+  ASSERT_FALSE(infos.empty()) << mate;
+  EXPECT_GE(info_value(infos.back(), "seldepth"), 1) << infos.back();
+  EXPECT_GE(info_value(infos.back(), "nodes"), 1) << infos.back();
 }
 
 TEST_F(SearchFlowTest, SetoptionDuringASearchTakesEffectAfterIt) {

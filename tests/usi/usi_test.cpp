@@ -140,6 +140,24 @@ TEST_P(UsiRejectionTest, KeepsThePreviousPosition) {
   EXPECT_TRUE(same_game(h.session.game, before));
 }
 
+// After a refused position the GUI's game is unknown: go searches nothing
+// stale, says why and resigns (go mate finds no mate) until a position is taken.
+TEST_P(UsiRejectionTest, LeavesNothingToSearch) {
+  Harness h;
+  h.send("position startpos moves 7g7f 3c3d\n");
+  h.send(std::string(GetParam().command) + "\n");
+  for (const char* go : {"go depth 3", "go ponder btime 0 wtime 0 byoyomi 100", "go mate 100"}) {
+    const std::string answer = h.send_and_wait(std::string(go) + "\n");
+    EXPECT_NE(answer.find("info string go: the last position command was refused"), std::string::npos) << answer;
+    const bool mate = std::string(go).find("mate") != std::string::npos;
+    EXPECT_EQ(lines_starting(answer, mate ? "checkmate" : "bestmove"),
+              std::vector<std::string>{mate ? "checkmate nomate" : "bestmove resign"})
+        << go << "\n" << answer;
+  }
+  h.send("position startpos moves 7g7f\n");
+  EXPECT_EQ(lines_starting(h.send_and_wait("go depth 2\n"), "bestmove resign").size(), 0u);
+}
+
 void PrintTo(const Rejected& rejected, std::ostream* out) { *out << rejected.command; }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,7 +257,8 @@ TEST(UsiTest, IgnoresOrAnswersGarbageWithoutHarm) {
     EXPECT_EQ(h.session.settings.engine.threads, 1) << line.substr(0, 40);
   }
   EXPECT_EQ(h.send("isready\n"), "readyok\n");
-  EXPECT_EQ(h.send("go perft 0\n"), "info string go perft needs a positive whole number of plies\n");
+  EXPECT_EQ(h.send("position startpos\ngo perft 0\n"),
+            "info string go perft needs a positive whole number of plies\n");
 }
 
 TEST(UsiTest, PrintsTheBoardAndItsSfen) {
