@@ -20,7 +20,9 @@ int sikou_ini(int* ini_value);
 /* Called once per engine turn. ply: plies played so far (the engine moves for
  * side ply & 1, 0 sente); game_record: the plies so far and the 0 terminator;
  * engine_state: the same int on every call, 0 at start. Returns above 0 with
- * the move in *from, *to, *promote, or 0 to resign. */
+ * the move in *from, *to, *promote, or 0 to resign; also 0 when the record is
+ * no legal game of `ply` plies, as when its terminator comes sooner (nothing
+ * past the terminator is read). */
 int sikou(int ply, const unsigned char* game_record, int* engine_state, int* from, int* to,
           int* promote);
 

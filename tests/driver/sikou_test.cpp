@@ -2,7 +2,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -110,10 +109,11 @@ struct BadRecord {
 
 class EngineLibraryRecords : public EngineLibrary, public ::testing::WithParamInterface<BadRecord> {};
 
+// The record is handed in a heap buffer of exactly its own length, so that a
+// read past its terminator is an AddressSanitizer error.
 TEST_P(EngineLibraryRecords, ResignOnARecordThatIsNoLegalGame) {
   const BadRecord& c = GetParam();
-  std::vector<std::uint8_t> record(GAME_RECORD_SIZE, 0);
-  std::copy(c.bytes.begin(), c.bytes.end(), record.begin());
+  const std::vector<std::uint8_t> record(c.bytes.begin(), c.bytes.end());
   EXPECT_EQ(result_for(c.ply, record.data()), 0);
 }
 
@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
     Records, EngineLibraryRecords,
     ::testing::Values(
         BadRecord{"PawnTwoSteps", 1, {43, 61, 0}}, BadRecord{"GoteMovesFirst", 1, {30, 21, 0}},
-        BadRecord{"EndsEarly", 2, {52, 61, 0, 0, 0}}, BadRecord{"SourceIsDropBase", 1, {52, 100, 0}},
+        BadRecord{"EndsEarly", 2, {52, 61, 0}}, BadRecord{"EmptyAtPlyOne", 1, {0}},
+        BadRecord{"EmptyLongAfter", 40, {0}}, BadRecord{"SourceIsDropBase", 1, {52, 100, 0}},
         BadRecord{"DropNotInHand", 1, {41, 101, 0}}, BadRecord{"PromotingDrop", 1, {141, 101, 0}},
         BadRecord{"PawnCannotPromoteThere", 1, {152, 61, 0}}, BadRecord{"BytesOffTheEnd", 1, {255, 255, 0}},
         BadRecord{"LegalThenIllegal", 3, {52, 61, 30, 21, 52, 61, 0}}, BadRecord{"NegativePly", -1, {0}},
