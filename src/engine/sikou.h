@@ -6,7 +6,10 @@
  * The game record holds 2 bytes per ply from the start position: the
  * destination square (1..81, +100 for a promoting board move), then the source
  * square (1..81) or 100 + kind (101..107) for a drop; a 0 byte follows the last ply.
- * Squares are file + 9 * (rank - 1). */
+ * Squares are file + 9 * (rank - 1).
+ *
+ * The functions may be called from several threads: the library takes the
+ * calls one at a time, a second caller waiting until the first call returns. */
 #ifndef TAVIKORUN_SIKOU_H
 #define TAVIKORUN_SIKOU_H
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <latch>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rules/position.h"
@@ -99,6 +101,44 @@ TEST_F(EngineLibrary, ResignsWhenMated) {
   ASSERT_GT(game.ply(), 0);
   ASSERT_EQ(game.legal_moves().size(), 0u);
   EXPECT_EQ(result_for(game.ply(), game.record), 0);
+}
+
+// Two threads each start a game and ask for a move in it, twice, at once:
+// the library takes the calls one at a time, so each answer is a legal move
+// of its own game (under ThreadSanitizer, also without a data race).
+class EngineLibraryThreads : public EngineLibrary {};
+
+TEST_F(EngineLibraryThreads, EachCallerGetsALegalMoveOfItsOwnGame) {
+  RulesGame games[2];
+  games[1].play(Move{61, 52, 0});  // one game at its start, sente to move; the other gote to move
+  constexpr int rounds = 2;
+  struct Answer {
+    int result = -1;
+    Move move{-7, -7, -7};
+  };
+  Answer answers[2][rounds];
+  std::latch start(2);
+  auto play = [&](int g) {
+    int engine_state = 0;
+    start.arrive_and_wait();
+    for (Answer& answer : answers[g]) {
+      int ini_value = 0;
+      ini_(&ini_value);
+      answer.result = sikou_(games[g].ply(), games[g].record, &engine_state, &answer.move.from,
+                             &answer.move.to, &answer.move.promote);
+    }
+  };
+  std::thread first(play, 0);
+  std::thread second(play, 1);
+  first.join();
+  second.join();
+  for (int g = 0; g < 2; ++g) {
+    for (const Answer& answer : answers[g]) {
+      EXPECT_GT(answer.result, 0) << "game " << g;
+      EXPECT_TRUE(games[g].allows(answer.move))
+          << "game " << g << ": " << answer.move.from << " " << answer.move.to << " " << answer.move.promote;
+    }
+  }
 }
 
 struct BadRecord {
