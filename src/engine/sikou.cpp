@@ -5,18 +5,30 @@
 // that does not decode to legal play gets a resignation, never a crash.
 #include "engine/sikou.h"
 
+#include <mutex>
+
 #include "engine/engine.h"
 #include "engine/sikou_core.h"
 
 #define SIKOU_EXPORT extern "C" __attribute__((visibility("default")))
 
+namespace {
+
+// The library has one engine and the rules one replay origin, so calls from
+// several threads take turns. Constant-initialized: no static constructor.
+constinit std::mutex call_lock;
+
+}  // namespace
+
 SIKOU_EXPORT int sikou_ini(int* /*ini_value*/) {
+  const std::lock_guard<std::mutex> lock(call_lock);
   engine::sikou_engine().new_game();
   return 0;
 }
 
 SIKOU_EXPORT int sikou(int ply, const unsigned char* game_record, int* /*engine_state*/, int* from, int* to,
                        int* promote) {
+  const std::lock_guard<std::mutex> lock(call_lock);
   if (from == nullptr || to == nullptr || promote == nullptr) return 0;
   int f = 0, t = 0, p = 0;
   if (engine::sikou_think(ply, game_record, engine::sikou_default_limits(), f, t, p) == 0) return 0;
@@ -26,4 +38,7 @@ SIKOU_EXPORT int sikou(int ply, const unsigned char* game_record, int* /*engine_
   return 1;
 }
 
-SIKOU_EXPORT int sikou_end(void) { return 0; }
+SIKOU_EXPORT int sikou_end(void) {
+  const std::lock_guard<std::mutex> lock(call_lock);
+  return 0;
+}

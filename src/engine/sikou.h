@@ -6,7 +6,10 @@
  * The game record holds 2 bytes per ply from the start position: the
  * destination square (1..81, +100 for a promoting board move), then the source
  * square (1..81) or 100 + kind (101..107) for a drop; a 0 byte follows the last ply.
- * Squares are file + 9 * (rank - 1). */
+ * Squares are file + 9 * (rank - 1).
+ *
+ * The functions may be called from several threads: the library takes the
+ * calls one at a time, a second caller waiting until the first call returns. */
 #ifndef TAVIKORUN_SIKOU_H
 #define TAVIKORUN_SIKOU_H
 
@@ -20,7 +23,9 @@ int sikou_ini(int* ini_value);
 /* Called once per engine turn. ply: plies played so far (the engine moves for
  * side ply & 1, 0 sente); game_record: the plies so far and the 0 terminator;
  * engine_state: the same int on every call, 0 at start. Returns above 0 with
- * the move in *from, *to, *promote, or 0 to resign. */
+ * the move in *from, *to, *promote, or 0 to resign; also 0 when the record is
+ * no legal game of `ply` plies, as when its terminator comes sooner (nothing
+ * past the terminator is read). */
 int sikou(int ply, const unsigned char* game_record, int* engine_state, int* from, int* to,
           int* promote);
 

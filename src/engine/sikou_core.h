@@ -18,10 +18,12 @@ int sikou_thread_count(const char* setting, unsigned cores);
 Engine& sikou_engine();
 
 // Rebuilds the game from `ply` plies of `game_record` (each checked against the
-// legal list, from the initial position) and searches it with the library's
-// engine within `limits`.
+// legal list, from the initial position; nothing read past the record's 0
+// terminator) and searches it with the library's engine within `limits`.
 // Returns 1 with the move in from/to/promote, or 0 to resign: the record is not
-// a legal game, there is no legal move, or the position is lost.
+// a legal game of `ply` plies (it ends sooner, or a ply is not legal), there is
+// no legal move, or the position is lost. One call at a time: it shares the
+// one engine and the rules' replay origin (the C functions take turns).
 int sikou_think(int ply, const unsigned char* game_record, const Limits& limits, int& from, int& to,
                 int& promote);
 

@@ -721,8 +721,13 @@ std::string board_text(const GameSetup& game) {
   text += "sente hand: " + hand(SENTE_HAND, true) + "\n";
   const int side = game.ply & 1;
   text += std::string("side to move: ") + (side == SENTE ? "sente" : "gote") + "\n";
+  // Counted in 64 bits, as the SFEN's number may already be the largest int.
+  // The SFEN writer and parser take an int, so the count stops there: past it,
+  // the largest int is shown, and the line stays an SFEN that `position` takes.
+  const long long played = game.ply - game.origin_ply;
+  const long long move_number = game.origin_move_number + played;
   char sfen[SFEN_MAX];
-  format_sfen(game.position, side, game.origin_move_number + (game.ply - game.origin_ply), sfen);
+  format_sfen(game.position, side, static_cast<int>(std::min(move_number, 0x7fffffffLL)), sfen);
   text += std::string("sfen ") + sfen + "\n";
   return text;
 }

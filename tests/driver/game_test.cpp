@@ -9,10 +9,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ namespace {
 
 struct Outcome {
   std::string output;
+  std::string errors;    // standard error (run_game only)
   int exit_status = -1;  // -1 unless the program exited normally
   std::vector<std::string> log;
 };
@@ -83,13 +86,15 @@ class GameFolder {
 
 int exit_status_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-// Runs the program with `input` on standard input and standard output into a
-// file, under a UTF-8 locale (which a file must not change).
+// Runs the program with `input` on standard input and standard output and
+// error into files, under a UTF-8 locale (which a file must not change).
+// Standard error is passed on as well, so that no complaint goes unseen.
 Outcome run_game(const std::vector<std::string>& args, const std::string& input,
                  const std::vector<std::string>& script = {}, const char* library = SCRIPTED_SIKOU_LIBRARY) {
   GameFolder folder(script, library);
   const fs::path input_path = folder.path() / "input.txt";
   const fs::path output_path = folder.path() / "output.txt";
+  const fs::path errors_path = folder.path() / "errors.txt";
   {
     std::ofstream in(input_path, std::ios::binary);
     in << input;
@@ -100,7 +105,8 @@ Outcome run_game(const std::vector<std::string>& args, const std::string& input,
   if (child == 0) {
     const int in = open(input_path.c_str(), O_RDONLY);
     const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+    const int err = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
     setenv("LC_ALL", "C.UTF-8", 1);
     execv(argv[0], argv.data());
     _exit(127);
@@ -109,6 +115,8 @@ Outcome run_game(const std::vector<std::string>& args, const std::string& input,
   int status = 0;
   if (child > 0 && waitpid(child, &status, 0) == child) run.exit_status = exit_status_of(status);
   run.output = read_all(output_path);
+  run.errors = read_all(errors_path);
+  std::cerr << run.errors;
   run.log = folder.log();
   return run;
 }
@@ -264,6 +272,44 @@ TEST(GameStart, CallsTheEngineAtStartEachEngineTurnAndOnceAtTheEnd) {
       "[ini]\n" + std::string(banner) + start_board + "[sikou]\n" + board_after(moves) + ">" + "[end]\n";
   EXPECT_TRUE(same_text(run.output, expected));
 }
+
+struct BrokenLibrary {
+  const char* name;
+  const char* library;
+  const char* missing;
+};
+
+class BrokenEngineLibrary : public ::testing::TestWithParam<BrokenLibrary> {};
+
+// Whether `text` holds `name` as a whole identifier (sikou, not libsikou or sikou_end).
+bool names(const std::string& text, const std::string& name) {
+  auto part_of_name = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if ((at == 0 || !part_of_name(text[at - 1])) && (end == text.size() || !part_of_name(text[end])))
+      return true;
+  }
+  return false;
+}
+
+// A library without one of the three functions is found out at start-up,
+// before the banner and before any call into it, not when the game first
+// needs that function (sikou_end: only once the game is over).
+TEST_P(BrokenEngineLibrary, StopsTheProgramBeforeTheBanner) {
+  const BrokenLibrary& c = GetParam();
+  const Outcome run = run_game({}, "MAKE\n", {}, c.library);
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_TRUE(names(run.errors, c.missing)) << run.errors;
+  EXPECT_EQ(run.log, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MissingFunction, BrokenEngineLibrary,
+    ::testing::Values(BrokenLibrary{"NoIni", SIKOU_WITHOUT_INI_LIBRARY, "sikou_ini"},
+                      BrokenLibrary{"NoSikou", SIKOU_WITHOUT_SIKOU_LIBRARY, "sikou"},
+                      BrokenLibrary{"NoEnd", SIKOU_WITHOUT_END_LIBRARY, "sikou_end"}),
+    [](const ::testing::TestParamInfo<BrokenLibrary>& info) { return std::string(info.param.name); });
 
 struct SideCase {
   const char* name;

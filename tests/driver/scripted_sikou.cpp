@@ -11,6 +11,8 @@
 //   end
 // The engine adds 1 to engine_state on every call, so the log shows whether
 // the game passes the same int each time and leaves it alone.
+// Built with SCRIPTED_SIKOU_WITHOUT_INI, _SIKOU or _END it lacks that one
+// function: a broken library, which the game must refuse before it starts.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -27,7 +29,7 @@ namespace {
 
 std::string library_folder() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&sikou_ini), &info) == 0 || info.dli_fname == nullptr) return ".";
+  if (dladdr(reinterpret_cast<void*>(&library_folder), &info) == 0 || info.dli_fname == nullptr) return ".";
   const std::string path = info.dli_fname;
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -48,6 +50,7 @@ void marker(const char* text) {
 
 }  // namespace
 
+#ifndef SCRIPTED_SIKOU_WITHOUT_INI
 extern "C" int sikou_ini(int* ini_value) {
   std::ifstream in(library_folder() + "/sikou_script.txt");
   for (std::string line; std::getline(in, line);) script.push_back(line);
@@ -59,6 +62,9 @@ extern "C" int sikou_ini(int* ini_value) {
   log_line("ini " + std::to_string(ini_value == nullptr ? -1 : *ini_value));
   return 0;
 }
+#endif
+
+#ifndef SCRIPTED_SIKOU_WITHOUT_SIKOU
 
 extern "C" int sikou(int ply, const unsigned char* game_record, int* engine_state, int* from, int* to,
                      int* promote) {
@@ -74,9 +80,12 @@ extern "C" int sikou(int ply, const unsigned char* game_record, int* engine_stat
   std::istringstream(script[next_line++]) >> result >> *from >> *to >> *promote;
   return result;
 }
+#endif
 
+#ifndef SCRIPTED_SIKOU_WITHOUT_END
 extern "C" int sikou_end(void) {
   log_line("end");
   marker("[end]\n");
   return 0;
 }
+#endif

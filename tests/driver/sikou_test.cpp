@@ -2,10 +2,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <latch>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rules/position.h"
@@ -102,6 +103,44 @@ TEST_F(EngineLibrary, ResignsWhenMated) {
   EXPECT_EQ(result_for(game.ply(), game.record), 0);
 }
 
+// Two threads each start a game and ask for a move in it, twice, at once:
+// the library takes the calls one at a time, so each answer is a legal move
+// of its own game (under ThreadSanitizer, also without a data race).
+class EngineLibraryThreads : public EngineLibrary {};
+
+TEST_F(EngineLibraryThreads, EachCallerGetsALegalMoveOfItsOwnGame) {
+  RulesGame games[2];
+  games[1].play(Move{61, 52, 0});  // one game at its start, sente to move; the other gote to move
+  constexpr int rounds = 2;
+  struct Answer {
+    int result = -1;
+    Move move{-7, -7, -7};
+  };
+  Answer answers[2][rounds];
+  std::latch start(2);
+  auto play = [&](int g) {
+    int engine_state = 0;
+    start.arrive_and_wait();
+    for (Answer& answer : answers[g]) {
+      int ini_value = 0;
+      ini_(&ini_value);
+      answer.result = sikou_(games[g].ply(), games[g].record, &engine_state, &answer.move.from,
+                             &answer.move.to, &answer.move.promote);
+    }
+  };
+  std::thread first(play, 0);
+  std::thread second(play, 1);
+  first.join();
+  second.join();
+  for (int g = 0; g < 2; ++g) {
+    for (const Answer& answer : answers[g]) {
+      EXPECT_GT(answer.result, 0) << "game " << g;
+      EXPECT_TRUE(games[g].allows(answer.move))
+          << "game " << g << ": " << answer.move.from << " " << answer.move.to << " " << answer.move.promote;
+    }
+  }
+}
+
 struct BadRecord {
   const char* name;
   int ply;
@@ -110,10 +149,11 @@ struct BadRecord {
 
 class EngineLibraryRecords : public EngineLibrary, public ::testing::WithParamInterface<BadRecord> {};
 
+// The record is handed in a heap buffer of exactly its own length, so that a
+// read past its terminator is an AddressSanitizer error.
 TEST_P(EngineLibraryRecords, ResignOnARecordThatIsNoLegalGame) {
   const BadRecord& c = GetParam();
-  std::vector<std::uint8_t> record(GAME_RECORD_SIZE, 0);
-  std::copy(c.bytes.begin(), c.bytes.end(), record.begin());
+  const std::vector<std::uint8_t> record(c.bytes.begin(), c.bytes.end());
   EXPECT_EQ(result_for(c.ply, record.data()), 0);
 }
 
@@ -121,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
     Records, EngineLibraryRecords,
     ::testing::Values(
         BadRecord{"PawnTwoSteps", 1, {43, 61, 0}}, BadRecord{"GoteMovesFirst", 1, {30, 21, 0}},
-        BadRecord{"EndsEarly", 2, {52, 61, 0, 0, 0}}, BadRecord{"SourceIsDropBase", 1, {52, 100, 0}},
+        BadRecord{"EndsEarly", 2, {52, 61, 0}}, BadRecord{"EmptyAtPlyOne", 1, {0}},
+        BadRecord{"EmptyLongAfter", 40, {0}}, BadRecord{"SourceIsDropBase", 1, {52, 100, 0}},
         BadRecord{"DropNotInHand", 1, {41, 101, 0}}, BadRecord{"PromotingDrop", 1, {141, 101, 0}},
         BadRecord{"PawnCannotPromoteThere", 1, {152, 61, 0}}, BadRecord{"BytesOffTheEnd", 1, {255, 255, 0}},
         BadRecord{"LegalThenIllegal", 3, {52, 61, 30, 21, 52, 61, 0}}, BadRecord{"NegativePly", -1, {0}},

@@ -298,6 +298,34 @@ TEST(UsiTest, LongPerftAndBenchLeaveTheCommandLoopFree) {
   }
 }
 
+// The move number counts on from the SFEN's by one a ply, up to the largest
+// that an SFEN may give, where it stays.
+TEST(UsiTest, TheBoardsMoveNumberStopsAtTheLargestAnSfenMayHold) {
+  const struct {
+    const char* number;
+    const char* moves;
+    const char* shown;
+  } cases[] = {
+      {"1", " moves 7g7f 3c3d", "3"},
+      {"2147483646", "", "2147483646"},
+      {"2147483646", " moves 7g7f", "2147483647"},
+      {"2147483647", "", "2147483647"},
+      {"2147483647", " moves 7g7f", "2147483647"},
+      {"2147483647", " moves 7g7f 3c3d 2g2f", "2147483647"},
+  };
+  const std::string start = "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - ";
+  for (const auto& c : cases) {
+    Harness h;
+    h.send("position sfen " + start + c.number + c.moves + "\n");
+    const std::vector<std::string> sfen = lines_starting(h.send("d\n"), "sfen ");
+    ASSERT_EQ(sfen.size(), 1u) << c.number << c.moves;
+    const std::string shown = sfen[0].substr(sfen[0].find_last_of(' ') + 1);
+    EXPECT_EQ(shown, c.shown) << c.number << c.moves;
+    // What `d` prints is an SFEN that a position command takes back.
+    EXPECT_EQ(h.send("position " + sfen[0] + "\n"), "") << sfen[0];
+  }
+}
+
 TEST(UsiTest, BenchPrintsTheNodeCountTheSameEachTime) {
   Harness h;
   const std::string first = h.send_and_wait("bench 2\n");
