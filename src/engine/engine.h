@@ -31,12 +31,20 @@ struct Game {
   std::vector<Move> moves;
 };
 
+// When a side may declare a win with its king in the enemy camp.
+enum class EnteringKingRule {
+  none,
+  csa24,  // 31 points or more win
+  csa27,  // 28 points or more for sente, 27 for gote
+};
+
 // Settings that outlive one search.
 struct Options {
   int hash_mb = 64;
   int threads = 1;               // search threads, 1 to MAX_THREADS
   int byoyomi_margin_ms = 100;   // kept back from every time budget for transport delays
   int resign_score_cp = -30000;  // resign when the best score is at or below this (mated: always)
+  EnteringKingRule entering_king = EnteringKingRule::csa27;
 };
 inline constexpr int MAX_THREADS = 256;
 
@@ -75,7 +83,8 @@ struct Info {
 };
 
 struct Result {
-  bool resign = false;  // no legal move, mated, or lost beyond the resign threshold
+  bool declare = false;  // the side to move declares a win (entering king)
+  bool resign = false;   // no legal move, mated, or lost beyond the resign threshold
   Move best;
   bool has_ponder = false;
   Move ponder;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/attacks.h"
+#include "engine/declaration.h"
 #include "engine/dfpn.h"
 #include "engine/eval.h"
 #include "engine/movegen.h"
@@ -174,6 +175,7 @@ int Worker::qsearch(int alpha, int beta, int ply) {
   poll();
   if (stopped_) return 0;
   seldepth_ = std::max(seldepth_, ply);
+  if (can_declare(b_, shared_->options.entering_king)) return MATE - ply;
   const bool check = checked_.back() != 0;
   if (ply >= MAX_PLY) return check ? 0 : evaluate(b_);
 
@@ -253,6 +255,8 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   if (ply > 0) {
     int rep;
     if (repetition(rep)) return rep;
+    // A side that may declare wins here, as surely as by mate.
+    if (can_declare(b_, shared_->options.entering_king)) return MATE - ply;
     alpha = std::max(alpha, -(MATE - ply));
     beta = std::min(beta, MATE - ply - 1);
     if (alpha >= beta) return alpha;
@@ -274,7 +278,9 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   stack_[ply].eval = check ? -INF : eval;
   const bool improving = ply >= 2 && !check && eval > stack_[ply - 2].eval;
 
-  if (!pv_node && !check && std::abs(beta) < MATE_BOUND) {
+  // Passing, or standing on the evaluation, would let the opponent declare.
+  const bool declaration_threat = threatens_to_declare(b_, shared_->options.entering_king);
+  if (!pv_node && !check && !declaration_threat && std::abs(beta) < MATE_BOUND) {
     // Reverse futility: far above beta with little depth left.
     if (depth <= 6 && eval - (100 - (improving ? 20 : 0)) * depth >= beta) return eval;
     // Null move: passing still holds beta.

@@ -70,6 +70,8 @@ Engine& sikou_engine() {
   static const bool configured = [] {
     Options options;
     options.threads = sikou_thread_count(std::getenv("TAVIKORUN_THREADS"), std::thread::hardware_concurrency());
+    // The console game knows no declaration: the library plays to mate.
+    options.entering_king = EnteringKingRule::none;
     return engine.set_options(options);
   }();
   (void)configured;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/board.h"
+#include "engine/declaration.h"
 #include "engine/engine.h"
 #include "engine/game_state.h"
 #include "engine/search.h"
@@ -81,6 +82,13 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
   };
   Result result;
+  if (can_declare(state.board, s.options.entering_king)) {
+    wait_if_required();
+    result.declare = true;
+    result.score_cp = MATE;
+    result.mate_plies = 0;
+    return result;
+  }
   MoveWord moves[MAX_MOVES];
   const int n = root_moves(state, moves);
   if (n == 0) {

@@ -137,6 +137,18 @@ constexpr OptionSpec option_specs[] = {
     {"Threads", &engine::Options::threads, 1, engine::MAX_THREADS},
 };
 
+// The entering-king rules by the names GUIs and other engines give them.
+struct RuleName {
+  std::string_view name;
+  engine::EnteringKingRule rule;
+};
+constexpr RuleName entering_king_rules[] = {
+    {"NoEnteringKing", engine::EnteringKingRule::none},
+    {"CSARule24", engine::EnteringKingRule::csa24},
+    {"CSARule27", engine::EnteringKingRule::csa27},
+};
+constexpr std::string_view ENTERING_KING = "EnteringKingRule";
+
 // ---------------------------------------------------------------- go
 
 constexpr std::string_view go_words[] = {"btime", "wtime", "binc", "winc",   "byoyomi",  "movetime",
@@ -180,6 +192,7 @@ std::string info_line(const engine::Info& info) {
 }
 
 std::string bestmove_line(const engine::Result& result) {
+  if (result.declare) return "bestmove win";
   if (result.resign || result.best.to == 0) return "bestmove resign";
   std::string line = "bestmove " + usi_text(result.best);
   if (result.has_ponder && result.ponder.to != 0) line += " ponder " + usi_text(result.ponder);
@@ -650,6 +663,16 @@ std::string apply_setoption(std::string_view text, Settings& settings) {
   const std::string_view name = joined(Args(args).subspan(1, v - 1));
   const std::string_view value = v < args.size() ? joined(Args(args).subspan(v + 1)) : std::string_view();
   if (name.empty()) return "expected an option name";
+  if (name == ENTERING_KING) {
+    for (const RuleName& rule : entering_king_rules)
+      if (rule.name == value) {
+        settings.engine.entering_king = rule.rule;
+        return {};
+      }
+    std::string choices;
+    for (const RuleName& rule : entering_king_rules) choices += (choices.empty() ? "" : ", ") + std::string(rule.name);
+    return std::string(name) + ": '" + std::string(value) + "' is not one of " + choices;
+  }
   for (const OptionSpec& option : option_specs) {
     if (option.name != name) continue;
     const std::string label = std::string(name) + ": ";
@@ -685,6 +708,11 @@ std::vector<std::string> option_lines() {
     }
     lines.push_back(line);
   }
+  std::string line = "option name " + std::string(ENTERING_KING) + " type combo default ";
+  for (const RuleName& rule : entering_king_rules)
+    if (rule.rule == defaults.entering_king) line += rule.name;
+  for (const RuleName& rule : entering_king_rules) line += " var " + std::string(rule.name);
+  lines.push_back(line);
   return lines;
 }
 

@@ -80,6 +80,40 @@ TEST(OptionsTest, TheUsiAnswerListsWhatSetoptionAccepts) {
   }
 }
 
+TEST(OptionsTest, EnteringKingRuleTakesItsNamedRules) {
+  const struct {
+    const char* value;
+    engine::EnteringKingRule rule;
+  } rules[] = {{"NoEnteringKing", engine::EnteringKingRule::none},
+               {"CSARule24", engine::EnteringKingRule::csa24},
+               {"CSARule27", engine::EnteringKingRule::csa27}};
+  for (const auto& r : rules) {
+    usi::Settings settings;
+    settings.engine.entering_king = engine::EnteringKingRule::csa24;
+    if (r.rule == engine::EnteringKingRule::csa24) settings.engine.entering_king = engine::EnteringKingRule::none;
+    EXPECT_EQ(usi::apply_setoption(std::string("name EnteringKingRule value ") + r.value, settings), "");
+    EXPECT_EQ(settings.engine.entering_king, r.rule) << r.value;
+  }
+  usi::Settings settings;
+  for (const char* bad : {"name EnteringKingRule value csarule27", "name EnteringKingRule value TryRule",
+                          "name EnteringKingRule"}) {
+    EXPECT_NE(usi::apply_setoption(bad, settings).find("EnteringKingRule: "), std::string::npos) << bad;
+    EXPECT_EQ(settings.engine.entering_king, engine::EnteringKingRule::csa27) << bad;
+  }
+}
+
+// A side that may declare answers go with bestmove win, under the rule only.
+TEST(OptionsTest, GoDeclaresAWinWhereTheRuleAllows) {
+  usi_test::Harness h;
+  h.send("position sfen RBGSKSGBR/1GS3SG1/9/9/9/9/9/9/4k4 b 4n4l18p 1\n");
+  EXPECT_EQ(lines_starting(h.send_and_wait("go btime 0 wtime 0 byoyomi 1000\n"), "bestmove"),
+            std::vector<std::string>{"bestmove win"});
+  h.send("setoption name EnteringKingRule value NoEnteringKing\n");
+  const std::vector<std::string> answer = lines_starting(h.send_and_wait("go depth 1\n"), "bestmove");
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_NE(answer[0], "bestmove win");
+}
+
 TEST(OptionsTest, ASessionTakesGoodValuesAndReportsBadOnes) {
   usi_test::Harness h;
   EXPECT_EQ(h.send("setoption name USI_Hash value 8\nsetoption name ByoyomiMargin value 300\nisready\n"),
