@@ -42,11 +42,13 @@ enum class EnteringKingRule {
 struct Options {
   int hash_mb = 64;
   int threads = 1;               // search threads, 1 to MAX_THREADS
+  int multipv = 1;               // principal lines reported, 1 to MAX_MULTIPV
   int byoyomi_margin_ms = 100;   // kept back from every time budget for transport delays
   int resign_score_cp = -30000;  // resign when the best score is at or below this (mated: always)
   EnteringKingRule entering_king = EnteringKingRule::csa27;
 };
 inline constexpr int MAX_THREADS = 256;
+inline constexpr int MAX_MULTIPV = 128;
 
 // What one search may spend; a value of -1 (or 0 for depth/nodes) means "not given".
 struct Limits {
@@ -73,6 +75,7 @@ struct Control {
 struct Info {
   int depth = 0;
   int seldepth = 0;
+  int multipv = 0;      // the line's rank when several are searched (1: best); 0 when one is
   int score_cp = 0;     // from the side to move
   int mate_plies = 0;   // non-zero: mate in this many plies (negative: being mated)
   std::int64_t nodes = 0;

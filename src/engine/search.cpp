@@ -35,11 +35,14 @@ bool settles(Bound bound, int s, int alpha, int beta) {
   return bound == BOUND_EXACT || (bound == BOUND_LOWER && s >= beta) || (bound == BOUND_UPPER && s <= alpha);
 }
 
-// Moves the root move at `i` to the front, keeping the others in order.
-void to_front(std::vector<RootMove>& root, std::size_t i) {
-  std::rotate(root.begin(), root.begin() + static_cast<std::ptrdiff_t>(i),
+// Moves the root move at `i` to place `first`, keeping the others in order.
+void to_place(std::vector<RootMove>& root, std::size_t i, std::size_t first) {
+  std::rotate(root.begin() + static_cast<std::ptrdiff_t>(first),
+              root.begin() + static_cast<std::ptrdiff_t>(i),
               root.begin() + static_cast<std::ptrdiff_t>(i) + 1);
 }
+
+void to_front(std::vector<RootMove>& root, std::size_t i) { to_place(root, i, 0); }
 
 }  // namespace
 
@@ -69,7 +72,8 @@ void Worker::poll() {
   }
   if ((n & 2047) != 0 || index_ != 0) return;
   shared_->clock.start_unless(shared_->control.ponder.load(std::memory_order_relaxed));
-  if (shared_->clock.running() && shared_->budget.hard_ms >= 0 && shared_->clock.elapsed_ms() >= shared_->budget.hard_ms) {
+  if (shared_->clock.running() && shared_->budget.hard_ms >= 0 &&
+      shared_->clock.elapsed_ms() >= shared_->budget.hard_ms) {
     stopped_ = true;
     shared_->halt.store(true, std::memory_order_relaxed);
   }
@@ -138,7 +142,8 @@ void Worker::order(MoveList& list, MoveWord tt_move, int ply, bool captures_only
   hints.killers[0] = stack_[ply].killers[0];
   hints.killers[1] = stack_[ply].killers[1];
   if (ply > 0 && stack_[ply - 1].move != NO_MOVE)
-    hints.counter = history_->countermoves[b_.side][stack_[ply - 1].moved_piece][move_to(stack_[ply - 1].move)];
+    hints.counter =
+        history_->countermoves[b_.side][stack_[ply - 1].moved_piece][move_to(stack_[ply - 1].move)];
   hints.earlier[0] = &before(ply, 1);
   hints.earlier[1] = &before(ply, 2);
   score_moves(b_, *history_, hints, captures_only, list);
@@ -234,9 +239,9 @@ int Worker::qsearch(int alpha, int beta, int ply) {
   }
   if (check && legal == 0) return -(MATE - ply);
   shared_->table.store(slot, b_.key, best_move, score_to_tt(best, ply), check ? 0 : stand, 0,
-              best >= beta       ? BOUND_LOWER
-              : best > old_alpha ? BOUND_EXACT
-                                 : BOUND_UPPER);
+                       best >= beta       ? BOUND_LOWER
+                       : best > old_alpha ? BOUND_EXACT
+                                          : BOUND_UPPER);
   return best;
 }
 
@@ -422,7 +427,8 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
         r -= std::clamp(quiet_history / 12000, -2, 2);
         // A piece that steps out of an attack onto a safe square is reduced less
         // (the move is made, so b_.side is the attacker).
-        if (r > 0 && !move_is_drop(m) && attacked(b_, move_from(m), b_.side) && !attacked(b_, move_to(m), b_.side))
+        if (r > 0 && !move_is_drop(m) && attacked(b_, move_from(m), b_.side) &&
+            !attacked(b_, move_to(m), b_.side))
           r -= 1;
         r = std::clamp(r, 0, new_depth - 1);
       }
@@ -457,9 +463,9 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   // Pruning starts only after one legal move, so none means none exist: a loss.
   if (legal == 0) return -(MATE - ply);
   shared_->table.store(slot, b_.key, best_move, score_to_tt(best, ply), check ? 0 : eval, depth,
-              best >= beta                    ? BOUND_LOWER
-              : (pv_node && best > old_alpha) ? BOUND_EXACT
-                                              : BOUND_UPPER);
+                       best >= beta                    ? BOUND_LOWER
+                       : (pv_node && best > old_alpha) ? BOUND_EXACT
+                                                       : BOUND_UPPER);
   return best;
 }
 
@@ -489,23 +495,33 @@ void Worker::think(SharedSearch& shared, const GameState& state, std::span<const
   std::memset(pv_length_, 0, sizeof pv_length_);
   root_.clear();
   for (const MoveWord m : moves) root_.push_back(RootMove{m, -INF, -INF, {m}});
+  mate_found_ = false;
+  // Helpers search the best line only.
+  lines_ = index_ == 0
+               ? std::clamp<std::size_t>(static_cast<std::size_t>(shared.options.multipv), 1, root_.size())
+               : 1;
 
+  // One info a line: the first, or with several lines asked for, each of them.
   auto report = [&](int depth) {
     if (!on_info) return;
-    Info info;
-    info.depth = depth;
-    info.seldepth = seldepth_;
-    info.score_cp = root_[0].score;
-    info.mate_plies = mate_plies_of(root_[0].score);
-    info.nodes = shared.total_nodes();
-    const std::int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::steady_clock::now() - shared.started)
-                                .count();
-    info.time_ms = us / 1000;
-    info.nps = us > 0 ? info.nodes * 1'000'000 / us : 0;
-    info.hashfull = shared.table.hashfull();
-    for (MoveWord m : root_[0].pv) info.pv.push_back(to_engine_move(m));
-    on_info(info);
+    const std::size_t lines = completed_depth_ > 0 && !mate_found_ ? lines_ : 1;
+    for (std::size_t k = 0; k < lines; ++k) {
+      Info info;
+      info.depth = depth;
+      info.seldepth = seldepth_;
+      info.multipv = lines_ > 1 ? static_cast<int>(k) + 1 : 0;
+      info.score_cp = root_[k].score;
+      info.mate_plies = mate_plies_of(root_[k].score);
+      info.nodes = shared.total_nodes();
+      const std::int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now() - shared.started)
+                                  .count();
+      info.time_ms = us / 1000;
+      info.nps = us > 0 ? info.nodes * 1'000'000 / us : 0;
+      info.hashfull = shared.table.hashfull();
+      for (MoveWord m : root_[k].pv) info.pv.push_back(to_engine_move(m));
+      on_info(info);
+    }
   };
   if (index_ == 0 && mate_at_root(moves, report)) return;
   if (root_.size() > 1)
@@ -530,6 +546,7 @@ bool Worker::mate_at_root(std::span<const MoveWord> moves, const std::function<v
       to_front(root_, i);
       root_[0].score = best_score_ = MATE - 1;
       completed_depth_ = 1;
+      mate_found_ = true;
       report(1);
       return true;
     }
@@ -553,6 +570,7 @@ bool Worker::mate_at_root(std::span<const MoveWord> moves, const std::function<v
       root_[0].pv = mate.line;
       root_[0].score = best_score_ = MATE - static_cast<int>(mate.line.size());
       completed_depth_ = static_cast<int>(mate.line.size());
+      mate_found_ = true;
       report(completed_depth_);
       return true;
     }
@@ -567,71 +585,83 @@ void Worker::deepen(const std::function<void(int)>& report) {
   for (int depth = 1; depth <= max_depth; ++depth) {
     if (skips(depth)) continue;
     seldepth_ = 0;
-    int delta = 35;
-    int alpha = -INF, beta = INF;
-    if (depth >= 4 && std::abs(best_score_) < MATE_BOUND) {
-      alpha = std::max(-INF, best_score_ - delta);
-      beta = std::min(INF, best_score_ + delta);
-    }
-    for (;;) {
-      // One pass over the root moves inside the window.
-      int best = -INF;
-      int a = alpha;
-      for (std::size_t i = 0; i < root_.size(); ++i) {
-        RootMove& rm = root_[i];
-        const int moved = history_piece(b_, rm.move);
-        const bool quiet = is_quiet(rm.move);
-        Undo u;
-        push(rm.move, u);
-        checked_.push_back(in_check(b_) ? 1 : 0);
-        stack_[0].move = rm.move;
-        stack_[0].moved_piece = 0;
-        stack_[0].continuation = &history_->continuation[moved][mover_square(b_.side ^ 1, move_to(rm.move))];
-        const int extension = checked_.back() ? 1 : 0;
-        int score;
-        if (i == 0) {
-          score = -search(-beta, -a, depth - 1 + extension, 1, true, true, false);
-        } else {
-          // Late quiet root moves are searched a little shallower first.
-          const int late = std::min(static_cast<int>(i) + 1, 63);
-          const int r = depth >= 3 && quiet && !extension
-                            ? std::clamp(reductions[std::min(depth, 63)][late] - 1, 0, depth - 2)
-                            : 0;
-          const int full = depth - 1 + extension;
-          score = -search(-a - 1, -a, full - r, 1, false, true, true);
-          if (score > a && r > 0 && !stopped_) score = -search(-a - 1, -a, full, 1, false, true, true);
-          if (score > a && score < beta && !stopped_) score = -search(-beta, -a, full, 1, true, true, false);
+    // Each line k searches the moves from k on, its best moved to place k.
+    for (std::size_t first = 0; first < lines_ && !stopped_; ++first) {
+      const int center = first == 0 ? best_score_ : root_[first].previous;
+      int delta = 35;
+      int alpha = -INF, beta = INF;
+      if (depth >= 4 && std::abs(center) < MATE_BOUND) {
+        alpha = std::max(-INF, center - delta);
+        beta = std::min(INF, center + delta);
+      }
+      for (;;) {
+        // One pass over the root moves inside the window.
+        int best = -INF;
+        int a = alpha;
+        for (std::size_t i = first; i < root_.size(); ++i) {
+          RootMove& rm = root_[i];
+          const int moved = history_piece(b_, rm.move);
+          const bool quiet = is_quiet(rm.move);
+          Undo u;
+          push(rm.move, u);
+          checked_.push_back(in_check(b_) ? 1 : 0);
+          stack_[0].move = rm.move;
+          stack_[0].moved_piece = 0;
+          stack_[0].continuation =
+              &history_->continuation[moved][mover_square(b_.side ^ 1, move_to(rm.move))];
+          const int extension = checked_.back() ? 1 : 0;
+          int score;
+          if (i == first) {
+            score = -search(-beta, -a, depth - 1 + extension, 1, true, true, false);
+          } else {
+            // Late quiet root moves are searched a little shallower first.
+            const int late = std::min(static_cast<int>(i - first) + 1, 63);
+            const int r = depth >= 3 && quiet && !extension
+                              ? std::clamp(reductions[std::min(depth, 63)][late] - 1, 0, depth - 2)
+                              : 0;
+            const int full = depth - 1 + extension;
+            score = -search(-a - 1, -a, full - r, 1, false, true, true);
+            if (score > a && r > 0 && !stopped_) score = -search(-a - 1, -a, full, 1, false, true, true);
+            if (score > a && score < beta && !stopped_)
+              score = -search(-beta, -a, full, 1, true, true, false);
+          }
+          pop(rm.move, u);
+          if (stopped_) break;
+          if (i == first || score > a) {
+            rm.score = score;
+            rm.pv.assign(1, rm.move);
+            for (int k = 0; k < pv_length_[1]; ++k) rm.pv.push_back(pv_[1][k]);
+          } else {
+            rm.score = -INF;
+          }
+          if (score > best) best = score;
+          if (score > a) {
+            a = score;
+            to_place(root_, i, first);
+          }
+          if (a >= beta) break;
         }
-        pop(rm.move, u);
         if (stopped_) break;
-        if (i == 0 || score > a) {
-          rm.score = score;
-          rm.pv.assign(1, rm.move);
-          for (int k = 0; k < pv_length_[1]; ++k) rm.pv.push_back(pv_[1][k]);
-        } else {
-          rm.score = -INF;
+        if (best <= alpha && alpha > -INF) {
+          beta = (alpha + beta) / 2;
+          alpha = std::max(-INF, best - delta);
+          delta += delta;
+          continue;
         }
-        if (score > best) best = score;
-        if (score > a) {
-          a = score;
-          to_front(root_, i);
+        if (best >= beta && beta < INF) {
+          beta = std::min(INF, best + delta);
+          delta += delta;
+          continue;
         }
-        if (a >= beta) break;
+        if (first == 0) best_score_ = best;
+        break;
       }
-      if (stopped_) break;
-      if (best <= alpha && alpha > -INF) {
-        beta = (alpha + beta) / 2;
-        alpha = std::max(-INF, best - delta);
-        delta += delta;
-        continue;
+      if (first > 0 && !stopped_) {
+        // A later line may come out above an earlier one: the lines stay in score order.
+        std::stable_sort(root_.begin(), root_.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                         [](const RootMove& x, const RootMove& y) { return x.score > y.score; });
+        best_score_ = root_[0].score;
       }
-      if (best >= beta && beta < INF) {
-        beta = std::min(INF, best + delta);
-        delta += delta;
-        continue;
-      }
-      best_score_ = best;
-      break;
     }
     // A move that beat the old best inside an interrupted iteration stays at the front.
     if (stopped_) break;
@@ -641,8 +671,8 @@ void Worker::deepen(const std::function<void(int)>& report) {
     if (std::abs(best_score_) >= MATE_BOUND && !limits.infinite) break;
     if (!main) continue;
     shared.clock.start_unless(shared.control.ponder.load());
-    if (shared.clock.running() && shared.budget.soft_ms >= 0 && !limits.infinite && !shared.budget.use_all_time &&
-        shared.clock.elapsed_ms() >= shared.budget.soft_ms * 6 / 10)
+    if (shared.clock.running() && shared.budget.soft_ms >= 0 && !limits.infinite &&
+        !shared.budget.use_all_time && shared.clock.elapsed_ms() >= shared.budget.soft_ms * 6 / 10)
       break;
   }
 }

@@ -133,6 +133,8 @@ class Worker {
   int completed_depth_ = 0;
   int best_score_ = 0;
   std::vector<RootMove> root_;
+  std::size_t lines_ = 1;     // principal lines searched, the best first (MultiPV)
+  bool mate_found_ = false;  // settled at the root before the search
 
   Frame stack_[MAX_PLY + 8]{};
   MoveWord pv_[MAX_PLY + 2][MAX_PLY + 2]{};

@@ -135,6 +135,7 @@ constexpr OptionSpec option_specs[] = {
     {"ByoyomiMargin", &engine::Options::byoyomi_margin_ms, 0, 10000},
     {"ResignScore", &engine::Options::resign_score_cp, -30000, 0},
     {"Threads", &engine::Options::threads, 1, engine::MAX_THREADS},
+    {"MultiPV", &engine::Options::multipv, 1, engine::MAX_MULTIPV},
 };
 
 // The entering-king rules by the names GUIs and other engines give them.
@@ -177,6 +178,7 @@ engine::Game engine_game(const GameSetup& setup) {
 std::string info_line(const engine::Info& info) {
   std::ostringstream line;
   line << "info depth " << info.depth << " seldepth " << info.seldepth;
+  if (info.multipv > 0) line << " multipv " << info.multipv;
   if (info.mate_plies != 0) {
     line << " score mate " << info.mate_plies;
   } else {

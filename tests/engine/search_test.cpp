@@ -239,6 +239,36 @@ TEST_F(SearchTest, EveryPrincipalVariationIsPlayable) {
   EXPECT_GT(lines, 100);
 }
 
+// With several lines asked for, each iteration reports that many, each from
+// another root move, best first; the answer is the first line's move.
+TEST_F(SearchTest, MultiPvReportsTheBestLinesInOrder) {
+  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  for (const int lines : {1, 3, 200}) {
+    Options o;
+    o.hash_mb = 16;
+    o.multipv = lines;
+    o.threads = 2;
+    engine.set_options(o);
+    engine.new_game();
+    std::vector<Info> infos;
+    const Result r = search_depth(g, 5, &infos);
+    std::vector<Info> last;
+    for (const Info& info : infos)
+      if (info.depth == 5) last.push_back(info);
+    const std::size_t expected = std::min<std::size_t>(static_cast<std::size_t>(lines), legal_moves(g).size());
+    ASSERT_EQ(last.size(), expected) << lines;
+    for (std::size_t k = 0; k < last.size(); ++k) {
+      EXPECT_EQ(last[k].multipv, lines > 1 ? static_cast<int>(k) + 1 : 0);
+      ASSERT_FALSE(last[k].pv.empty());
+      for (std::size_t j = 0; j < k; ++j) EXPECT_FALSE(last[j].pv[0] == last[k].pv[0]) << "lines " << j << ", " << k;
+      if (k > 0) {
+        EXPECT_LE(last[k].score_cp, last[k - 1].score_cp) << "line " << k + 1;
+      }
+    }
+    EXPECT_EQ(r.best, last[0].pv[0]);
+  }
+}
+
 // Several threads share the node limit: their total stops near it.
 TEST_F(SearchTest, ThreadsShareTheNodeLimitAndTheCount) {
   const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");

@@ -16,6 +16,7 @@ struct OptionCase {
   int margin_ms = 100;
   int resign_cp = -30000;
   int threads = 1;
+  int multipv = 1;
 };
 
 void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.args; }
@@ -36,6 +37,7 @@ TEST_P(SetOptionTest, ChangesOnlyWhatIsAskedAndValid) {
   EXPECT_EQ(settings.engine.byoyomi_margin_ms, c.margin_ms);
   EXPECT_EQ(settings.engine.resign_score_cp, c.resign_cp);
   EXPECT_EQ(settings.engine.threads, c.threads);
+  EXPECT_EQ(settings.engine.multipv, c.multipv);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"name Threads value 4", "", 64, false, 100, -30000, 4},
         OptionCase{"name Threads value 256", "", 64, false, 100, -30000, 256},
         OptionCase{"name Threads value 257", "outside 1..256"}, OptionCase{"name Threads value 0", "outside"},
-        OptionCase{"name MultiPV value 3", "unknown option 'MultiPV'"},
+        OptionCase{"name MultiPV value 3", "", 64, false, 100, -30000, 1, 3},
+        OptionCase{"name MultiPV value 128", "", 64, false, 100, -30000, 1, 128},
+        OptionCase{"name MultiPV value 0", "outside 1..128"}, OptionCase{"name multipv value 3", "unknown option"},
         OptionCase{"name usi_hash value 16", "unknown option 'usi_hash'"},
         OptionCase{"name USI Hash value 16", "unknown option 'USI Hash'"},
         OptionCase{"USI_Hash value 16", "expected 'name"}, OptionCase{"", "expected 'name"},
@@ -99,6 +103,24 @@ TEST(OptionsTest, EnteringKingRuleTakesItsNamedRules) {
                           "name EnteringKingRule"}) {
     EXPECT_NE(usi::apply_setoption(bad, settings).find("EnteringKingRule: "), std::string::npos) << bad;
     EXPECT_EQ(settings.engine.entering_king, engine::EnteringKingRule::csa27) << bad;
+  }
+}
+
+// MultiPV changes between searches: each iteration then prints that many lines.
+TEST(OptionsTest, MultiPvPrintsThatManyLinesAnIteration) {
+  usi_test::Harness h;
+  h.send("position startpos\n");
+  for (const int lines : {3, 1, 2}) {
+    h.send("setoption name MultiPV value " + std::to_string(lines) + "\n");
+    const std::string text = h.send_and_wait("go depth 4\n");
+    std::vector<std::string> last;
+    for (const std::string& line : lines_starting(text, "info depth 4 ")) last.push_back(line);
+    ASSERT_EQ(last.size(), static_cast<std::size_t>(lines)) << text;
+    for (int k = 0; k < lines; ++k) {
+      const bool numbered = last[static_cast<std::size_t>(k)].find(" multipv " + std::to_string(k + 1) + " ") !=
+                            std::string::npos;
+      EXPECT_EQ(numbered, lines > 1) << last[static_cast<std::size_t>(k)];
+    }
   }
 }
 
