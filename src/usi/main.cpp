@@ -1,5 +1,6 @@
 // tavikorun-usi: the engine for shogi GUIs, speaking USI on standard input and output.
 //   tavikorun-usi              the USI command loop
+//   tavikorun-usi --version    its version
 //   tavikorun-usi bench [N] [threads T] [movetime MS]
 //                              the bench (to depth N, or MS a position, on T threads), then exit
 #include <iostream>
@@ -14,6 +15,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string_view command = argv[1];
+  if (command == "--version" && argc == 2) {
+    std::cout << "tavikorun-usi " << usi::VERSION << '\n';
+    return 0;
+  }
   if (command == "bench") {
     std::string args;
     for (int i = 2; i < argc; ++i) args += std::string(argv[i]) + ' ';
@@ -26,6 +31,6 @@ int main(int argc, char** argv) {
     usi::bench(std::cout, settings);
     return 0;
   }
-  std::cerr << "usage: tavikorun-usi [bench [depth] [threads N] [movetime MS]]\n";
+  std::cerr << "usage: tavikorun-usi [--version | bench [depth] [threads N] [movetime MS]]\n";
   return 2;
 }

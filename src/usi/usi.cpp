@@ -305,7 +305,7 @@ void start_task(Session& session, std::function<void(Worker&)> task) {
 // ---------------------------------------------------------------- handlers
 
 bool cmd_usi(Session& session, Args) {
-  std::string text = "id name Tavikorun\nid author Tavikorun developers\n";
+  std::string text = "id name Tavikorun " + std::string(VERSION) + "\nid author Tavikorun developers\n";
   for (const std::string& line : option_lines()) text += line + '\n';
   write_line(session, text + "usiok");
   return true;

@@ -25,6 +25,8 @@
 
 namespace usi {
 
+inline constexpr const char* VERSION = TAVIKORUN_VERSION;
+
 // The game as the last accepted position command set it up.
 struct GameSetup {
   GameSetup();  // the start position, no moves

@@ -44,7 +44,7 @@ std::string king_shuffle(int plies) {
 
 TEST(UsiTest, AnswersTheHandshakeWithTheOptions) {
   EXPECT_EQ(run("usi\nisready\nusinewgame\nisready\n"),
-            "id name Tavikorun\nid author Tavikorun developers\n"
+            "id name Tavikorun 0.9.0\nid author Tavikorun developers\n"
             "option name USI_Hash type spin default 64 min 1 max 4096\n"
             "option name USI_Ponder type check default false\n"
             "option name ByoyomiMargin type spin default 100 min 0 max 10000\n"
