@@ -43,7 +43,7 @@ struct Options {
   int hash_mb = 64;
   int threads = 1;               // search threads, 1 to MAX_THREADS
   int multipv = 1;               // principal lines reported, 1 to MAX_MULTIPV
-  int byoyomi_margin_ms = 100;   // kept back from every time budget for transport delays
+  int network_delay_ms = 100;   // kept back from every time budget for transport delays
   int resign_score_cp = -30000;  // resign when the best score is at or below this (mated: always)
   EnteringKingRule entering_king = EnteringKingRule::csa27;
 };

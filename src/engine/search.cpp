@@ -582,7 +582,10 @@ void Worker::deepen(const std::function<void(int)>& report) {
   const Limits& limits = shared.limits;
   const bool main = index_ == 0;
   const int max_depth = limits.depth > 0 ? std::min(limits.depth, MAX_PLY - 8) : MAX_PLY - 8;
+  Stability stability;
   for (int depth = 1; depth <= max_depth; ++depth) {
+    const MoveWord previous_best = root_[0].move;
+    const int previous_score = best_score_;
     if (skips(depth)) continue;
     seldepth_ = 0;
     // Each line k searches the moves from k on, its best moved to place k.
@@ -670,9 +673,11 @@ void Worker::deepen(const std::function<void(int)>& report) {
     if (main) report(depth);
     if (std::abs(best_score_) >= MATE_BOUND && !limits.infinite) break;
     if (!main) continue;
+    if (depth > 1) note_iteration(stability, root_[0].move != previous_best, previous_score, best_score_);
     shared.clock.start_unless(shared.control.ponder.load());
     if (shared.clock.running() && shared.budget.soft_ms >= 0 && !limits.infinite &&
-        !shared.budget.use_all_time && shared.clock.elapsed_ms() >= shared.budget.soft_ms * 6 / 10)
+        !shared.budget.use_all_time &&
+        shared.clock.elapsed_ms() >= stretched_soft_ms(shared.budget, stability) * 6 / 10)
       break;
   }
 }

@@ -74,7 +74,7 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
   replay_game(game, state);
   shared.clock.start_unless(control.ponder.load(), limits.received);
   if (limits.received != std::chrono::steady_clock::time_point{}) shared.started = limits.received;
-  shared.budget = time_budget(limits, state.board.side, s.options.byoyomi_margin_ms);
+  shared.budget = time_budget(limits, state.board.side, s.options.network_delay_ms);
 
   // Pondering and infinite searches answer only once told to.
   auto wait_if_required = [&] {

@@ -1,6 +1,7 @@
 #include "engine/time_budget.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -31,6 +32,21 @@ TimeBudget time_budget(const Limits& limits, int side, int margin_ms) {
     }
   }
   return budget;
+}
+
+void note_iteration(Stability& stability, bool best_move_changed, int previous_score, int score) {
+  stability.best_move_changes = stability.best_move_changes / 2 + (best_move_changed ? 1 : 0);
+  stability.score_fall_cp = std::max(0, previous_score - score);
+}
+
+std::int64_t stretched_soft_ms(const TimeBudget& budget, const Stability& stability) {
+  if (budget.soft_ms < 0 || budget.use_all_time) return budget.soft_ms;
+  // A best move that keeps changing may take up to twice the soft limit; one
+  // that has stood for several iterations, a fifth less.
+  const double unsettled = 0.8 + 0.6 * std::min(stability.best_move_changes, 2.0);
+  const double falling = 1.0 + std::min(stability.score_fall_cp, 150) / 300.0;
+  const std::int64_t stretched = std::llround(static_cast<double>(budget.soft_ms) * unsettled * falling);
+  return std::clamp<std::int64_t>(stretched, 1, budget.hard_ms);
 }
 
 }  // namespace engine

@@ -18,6 +18,20 @@ struct TimeBudget {
 // transport delays never takes more than half of the time there is.
 TimeBudget time_budget(const Limits& limits, int side, int margin_ms);
 
+// How settled the search looks after an iteration, for the time it may take.
+struct Stability {
+  double best_move_changes = 0;  // recent changes of the best move, older ones halved each iteration
+  int score_fall_cp = 0;         // how far the score fell from the previous iteration
+};
+
+// Folds one completed iteration into `stability`.
+void note_iteration(Stability& stability, bool best_move_changed, int previous_score, int score);
+
+// The soft limit stretched where the position needs more time (an unstable
+// best move, a falling score) and shrunk where the best move has settled,
+// never past the hard limit.
+std::int64_t stretched_soft_ms(const TimeBudget& budget, const Stability& stability);
+
 // The time of one search. While pondering the clock does not run; it starts
 // at the first look after the ponder flag is cleared.
 class SearchClock {

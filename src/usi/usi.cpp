@@ -132,7 +132,7 @@ struct OptionSpec {
 constexpr OptionSpec option_specs[] = {
     {"USI_Hash", &engine::Options::hash_mb, 1, 4096},
     {"USI_Ponder", nullptr, 0, 1},
-    {"ByoyomiMargin", &engine::Options::byoyomi_margin_ms, 0, 10000},
+    {"NetworkDelay", &engine::Options::network_delay_ms, 0, 10000},
     {"ResignScore", &engine::Options::resign_score_cp, -30000, 0},
     {"Threads", &engine::Options::threads, 1, engine::MAX_THREADS},
     {"MultiPV", &engine::Options::multipv, 1, engine::MAX_MULTIPV},

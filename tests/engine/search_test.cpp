@@ -459,4 +459,40 @@ INSTANTIATE_TEST_SUITE_P(
                       BudgetCase{"Infinite", infinite(), 100, -1, -1, false}),
     [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
 
+struct StretchCase {
+  const char* name;
+  engine::TimeBudget budget;
+  std::vector<bool> best_move_changes;  // one entry an iteration
+  int score_fall_cp;                    // at the last iteration
+  std::int64_t soft_ms;
+};
+
+class StretchedSoftLimits : public ::testing::TestWithParam<StretchCase> {};
+
+TEST_P(StretchedSoftLimits, FollowTheSearchWithinTheHardLimit) {
+  const StretchCase& c = GetParam();
+  engine::Stability stability;
+  for (std::size_t i = 0; i < c.best_move_changes.size(); ++i) {
+    const bool last = i + 1 == c.best_move_changes.size();
+    engine::note_iteration(stability, c.best_move_changes[i], 100, last ? 100 - c.score_fall_cp : 100);
+  }
+  EXPECT_EQ(engine::stretched_soft_ms(c.budget, stability), c.soft_ms);
+}
+
+constexpr engine::TimeBudget clock_budget{1000, 5000, false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, StretchedSoftLimits,
+    ::testing::Values(StretchCase{"SettledBestMove", clock_budget, {false, false, false}, 0, 800},
+                      StretchCase{"BestMoveJustChanged", clock_budget, {false, false, true}, 0, 1400},
+                      StretchCase{"BestMoveKeepsChanging", clock_budget, {true, true, true, true}, 0, 1925},
+                      StretchCase{"OldChangeFadesAway", clock_budget, {true, false, false}, 0, 950},
+                      StretchCase{"ScoreFalling", clock_budget, {false, false}, 60, 960},
+                      StretchCase{"ScoreCollapsing", clock_budget, {true, true, true, true}, 900, 2888},
+                      StretchCase{"ScoreRising", clock_budget, {false}, -300, 800},
+                      StretchCase{"NeverPastTheHardLimit", engine::TimeBudget{1000, 1200, false}, {true, true}, 100, 1200},
+                      StretchCase{"ByoyomiTakesAllItHas", engine::TimeBudget{900, 900, true}, {true, true}, 100, 900},
+                      StretchCase{"NoClock", engine::TimeBudget{}, {true}, 0, -1}),
+    [](const ::testing::TestParamInfo<StretchCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -34,7 +34,7 @@ TEST_P(SetOptionTest, ChangesOnlyWhatIsAskedAndValid) {
   }
   EXPECT_EQ(settings.engine.hash_mb, c.hash_mb);
   EXPECT_EQ(settings.ponder, c.ponder);
-  EXPECT_EQ(settings.engine.byoyomi_margin_ms, c.margin_ms);
+  EXPECT_EQ(settings.engine.network_delay_ms, c.margin_ms);
   EXPECT_EQ(settings.engine.resign_score_cp, c.resign_cp);
   EXPECT_EQ(settings.engine.threads, c.threads);
   EXPECT_EQ(settings.engine.multipv, c.multipv);
@@ -52,9 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"name USI_Hash value", "needs a value"}, OptionCase{"name USI_Hash", "needs a value"},
         OptionCase{"name USI_Ponder value true", "", 64, true}, OptionCase{"name USI_Ponder value false", ""},
         OptionCase{"name USI_Ponder value TRUE", "not true or false"},
-        OptionCase{"name ByoyomiMargin value 0", "", 64, false, 0},
-        OptionCase{"name ByoyomiMargin value 10000", "", 64, false, 10000},
-        OptionCase{"name ByoyomiMargin value 10001", "outside 0..10000"},
+        OptionCase{"name NetworkDelay value 0", "", 64, false, 0},
+        OptionCase{"name NetworkDelay value 10000", "", 64, false, 10000},
+        OptionCase{"name NetworkDelay value 10001", "outside 0..10000"},
         OptionCase{"name ResignScore value -1500", "", 64, false, 100, -1500},
         OptionCase{"name ResignScore value 0", "", 64, false, 100, 0},
         OptionCase{"name ResignScore value 1", "outside -30000..0"},
@@ -138,10 +138,10 @@ TEST(OptionsTest, GoDeclaresAWinWhereTheRuleAllows) {
 
 TEST(OptionsTest, ASessionTakesGoodValuesAndReportsBadOnes) {
   usi_test::Harness h;
-  EXPECT_EQ(h.send("setoption name USI_Hash value 8\nsetoption name ByoyomiMargin value 300\nisready\n"),
+  EXPECT_EQ(h.send("setoption name USI_Hash value 8\nsetoption name NetworkDelay value 300\nisready\n"),
             "readyok\n");
   EXPECT_EQ(h.session.settings.engine.hash_mb, 8);
-  EXPECT_EQ(h.session.settings.engine.byoyomi_margin_ms, 300);
+  EXPECT_EQ(h.session.settings.engine.network_delay_ms, 300);
   EXPECT_EQ(h.send("setoption name USI_Hash value 5000\n"),
             "info string setoption: USI_Hash: 5000 is outside 1..4096\n");
   EXPECT_EQ(h.session.settings.engine.hash_mb, 8);

@@ -47,7 +47,7 @@ TEST(UsiTest, AnswersTheHandshakeWithTheOptions) {
             "id name Tavikorun 0.9.0\nid author Tavikorun developers\n"
             "option name USI_Hash type spin default 64 min 1 max 4096\n"
             "option name USI_Ponder type check default false\n"
-            "option name ByoyomiMargin type spin default 100 min 0 max 10000\n"
+            "option name NetworkDelay type spin default 100 min 0 max 10000\n"
             "option name ResignScore type spin default -30000 min -30000 max 0\n"
             "option name Threads type spin default 1 min 1 max 256\n"
             "option name MultiPV type spin default 1 min 1 max 128\n"
