@@ -429,9 +429,13 @@ bool cmd_position(Session& session, Args args) {
 // (a count of four plies takes a second or so in the bushiest positions).
 // Returns nothing useful once stopped.
 std::uint64_t stoppable_perft(Position& position, std::uint8_t* record, int ply, int depth,
-                              const std::atomic<bool>& stop) {
-  constexpr int UNIT = 4;
-  if (depth <= UNIT) return perft(position, record, ply, depth);
+                              const std::atomic<bool>& stop);
+
+// The count of `depth` plies below `position`, handing each legal move and
+// the count below it to `counted` as it goes.
+template <class Counted>
+std::uint64_t perft_by_move(Position& position, std::uint8_t* record, int ply, int depth,
+                            const std::atomic<bool>& stop, Counted&& counted) {
   MoveList list;
   list.count = gen_legal_moves(record, position, list.from, list.to, list.promote, ply);
   std::uint64_t total = 0;
@@ -440,10 +444,19 @@ std::uint64_t stoppable_perft(Position& position, std::uint8_t* record, int ply,
     std::memcpy(child, position, sizeof(Position));
     apply_move(child, list.from[i], list.to[i], ply & 1, list.promote[i]);
     record_ply(record, ply, list.from[i], list.to[i], list.promote[i]);
-    total += stoppable_perft(child, record, ply + 1, depth - 1, stop);
+    const std::uint64_t nodes = stoppable_perft(child, record, ply + 1, depth - 1, stop);
+    counted(list.from[i], list.to[i], list.promote[i], nodes);
+    total += nodes;
   }
   record_ply(record, ply, 0, 0, 0);  // the terminator back at the end of the record
   return total;
+}
+
+std::uint64_t stoppable_perft(Position& position, std::uint8_t* record, int ply, int depth,
+                              const std::atomic<bool>& stop) {
+  constexpr int UNIT = 4;
+  if (depth <= UNIT) return perft(position, record, ply, depth);
+  return perft_by_move(position, record, ply, depth, stop, [](int, int, int, std::uint64_t) {});
 }
 
 // go perft N: the legal move tree N plies deep, split by root move. It runs on
@@ -463,23 +476,14 @@ bool cmd_perft(Session& session, Args args) {
   }
   start_task(session, [&session, game, depth](Worker& w) {
     use_origin(game);
-    MoveList list;
-    GameSetup setup = game;
-    gen_legal(setup, list);
     // The count writes plies past the current one; the game's record stays as it is.
-    auto scratch = game.record;
-    std::uint64_t total = 0;
+    GameSetup scratch = game;
     std::string text;
-    for (int i = 0; i < list.count && !w.control.stop.load(); ++i) {
-      Position child;
-      std::memcpy(child, game.position, sizeof(Position));
-      apply_move(child, list.from[i], list.to[i], game.ply & 1, list.promote[i]);
-      record_ply(scratch.data(), game.ply, list.from[i], list.to[i], list.promote[i]);
-      const std::uint64_t nodes =
-          stoppable_perft(child, scratch.data(), game.ply + 1, static_cast<int>(depth) - 1, w.control.stop);
-      total += nodes;
-      text += usi_text(list.from[i], list.to[i], list.promote[i]) + ": " + std::to_string(nodes) + '\n';
-    }
+    const std::uint64_t total =
+        perft_by_move(scratch.position, scratch.record.data(), game.ply, static_cast<int>(depth), w.control.stop,
+                      [&text](int from, int to, int promote, std::uint64_t nodes) {
+                        text += usi_text(from, to, promote) + ": " + std::to_string(nodes) + '\n';
+                      });
     if (w.quiet) return;
     if (w.control.stop.load())
       info_string(session, "go perft stopped");
