@@ -450,6 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BudgetCase{"Byoyomi", clock(0, 1000), 100, 900, 900, true},
                       BudgetCase{"ByoyomiBelowTheMargin", clock(0, 100), 100, 50, 50, true},
                       BudgetCase{"MainTime", clock(60000, 0), 100, 1400, 7200, false},
+                      BudgetCase{"MainTimeThenByoyomi", clock(60000, 1000), 100, 2400, 10200, false},
                       // Fischer: the increment comes after the move, never into it.
                       BudgetCase{"IncrementAboveTheClock", fischer(1000, 2000), 100, 900, 900, false},
                       BudgetCase{"Increment", fischer(60000, 1000), 100, 2400, 10200, false},
