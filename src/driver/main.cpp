@@ -1,5 +1,6 @@
 // tavikorun: a console shogi game, the human against the engine in libsikou.so.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/console.h"
@@ -12,7 +13,8 @@ int main(int argc, char** argv) {
   int ini_value = 0;
   sikou_ini(&ini_value);
 
-  driver::Console console(stdin, stdout, driver::output_encoding_for(stdout));
+  driver::Console console(stdin, stdout,
+                          driver::output_encoding(stdout, std::getenv("TAVIKORUN_ENCODING"), stderr));
   console.write("    Tavikorun Ver1.00 2009/11/10\n");
   std::memcpy(start_position, initial_position, sizeof(Position));
   start_ply = 0;

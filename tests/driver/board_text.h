@@ -51,3 +51,19 @@ inline constexpr std::string_view start_board_utf8 =
     "▽ +---+---+---+---+---+---+---+---+---+      \n";
 
 inline const std::string start_board = shift_jis(start_board_utf8);
+
+// UTF-8 text as a UTF-8 terminal gets it: the hand markers, one column wide
+// there, each followed by a blank to fill the two columns of their Shift_JIS form.
+inline std::string in_columns(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    out += utf8[i];
+    const std::string_view rest = utf8.substr(i);
+    if (rest.starts_with("\u25B2") || rest.starts_with("\u25BD")) {
+      out.append(rest.substr(1, 2));
+      out += ' ';
+      i += 2;
+    }
+  }
+  return out;
+}

@@ -89,8 +89,10 @@ int exit_status_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) 
 // Runs the program with `input` on standard input and standard output and
 // error into files, under a UTF-8 locale (which a file must not change).
 // Standard error is passed on as well, so that no complaint goes unseen.
+// TAVIKORUN_ENCODING is unset unless `encoding` is given.
 Outcome run_game(const std::vector<std::string>& args, const std::string& input,
-                 const std::vector<std::string>& script = {}, const char* library = SCRIPTED_SIKOU_LIBRARY) {
+                 const std::vector<std::string>& script = {}, const char* library = SCRIPTED_SIKOU_LIBRARY,
+                 const char* encoding = nullptr) {
   GameFolder folder(script, library);
   const fs::path input_path = folder.path() / "input.txt";
   const fs::path output_path = folder.path() / "output.txt";
@@ -108,6 +110,10 @@ Outcome run_game(const std::vector<std::string>& args, const std::string& input,
     const int err = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
     setenv("LC_ALL", "C.UTF-8", 1);
+    if (encoding != nullptr)
+      setenv("TAVIKORUN_ENCODING", encoding, 1);
+    else
+      unsetenv("TAVIKORUN_ENCODING");
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -123,7 +129,7 @@ Outcome run_game(const std::vector<std::string>& args, const std::string& input,
 
 // Runs the program on a pseudo-terminal (raw: no echo, no line-feed
 // translation) under `locale`, typing `input`.
-Outcome run_on_terminal(const std::string& locale, const std::string& input) {
+Outcome run_on_terminal(const std::string& locale, const std::string& input, const char* encoding = nullptr) {
   GameFolder folder({});
   std::vector<std::string> storage;
   std::vector<char*> argv = folder.argv({}, storage);
@@ -133,6 +139,10 @@ Outcome run_on_terminal(const std::string& locale, const std::string& input) {
   const pid_t child = forkpty(&master, nullptr, &raw, nullptr);
   if (child == 0) {
     setenv("LC_ALL", locale.c_str(), 1);
+    if (encoding != nullptr)
+      setenv("TAVIKORUN_ENCODING", encoding, 1);
+    else
+      unsetenv("TAVIKORUN_ENCODING");
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -515,7 +525,7 @@ TEST(RealEngineLibrary, PlaysALegalFirstMoveForSente) {
 TEST(Terminal, Utf8LocaleShowsTheBoardInUtf8) {
   const Outcome run = run_on_terminal("C.UTF-8", "MAKE\n");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_TRUE(same_text(run.output, std::string(banner) + std::string(start_board_utf8) + ">"));
+  EXPECT_TRUE(same_text(run.output, std::string(banner) + in_columns(start_board_utf8) + ">"));
   EXPECT_EQ(run.log, with_ini_and_end({}));
 }
 
@@ -524,5 +534,41 @@ TEST(Terminal, OtherLocaleKeepsShiftJis) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(same_text(run.output, std::string(banner) + start_board + ">"));
 }
+
+TEST(Terminal, SjisSettingKeepsShiftJisOnAUtf8Terminal) {
+  const Outcome run = run_on_terminal("C.UTF-8", "MAKE\n", "sjis");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(same_text(run.output, std::string(banner) + start_board + ">"));
+}
+
+struct EncodingCase {
+  const char* name;
+  const char* setting;
+  bool utf8;
+  bool complains;
+};
+
+class EncodingIntoAFile : public ::testing::TestWithParam<EncodingCase> {};
+
+// Into a file the game writes Shift_JIS unless the setting asks for UTF-8; a
+// setting it does not know is named on standard error and changes nothing.
+TEST_P(EncodingIntoAFile, FollowsTheSetting) {
+  const EncodingCase& c = GetParam();
+  const Outcome run = run_game({}, "MAKE\n", {}, SCRIPTED_SIKOU_LIBRARY, c.setting);
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string board = c.utf8 ? in_columns(start_board_utf8) : start_board;
+  EXPECT_TRUE(same_text(run.output, std::string(banner) + board + ">"));
+  EXPECT_EQ(run.errors.find("TAVIKORUN_ENCODING") != std::string::npos, c.complains) << run.errors;
+  EXPECT_EQ(run.log, with_ini_and_end({}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, EncodingIntoAFile,
+                         ::testing::Values(EncodingCase{"Utf8", "utf-8", true, false},
+                                           EncodingCase{"Sjis", "sjis", false, false},
+                                           EncodingCase{"Empty", "", false, false},
+                                           EncodingCase{"Unknown", "euc-jp", false, true}),
+                         [](const ::testing::TestParamInfo<EncodingCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
