@@ -1,11 +1,9 @@
 #include "driver/console.h"
 
-#include <langinfo.h>
-#include <unistd.h>
-
 #include <clocale>
 #include <cstring>
-#include <cwchar>
+
+#include "driver/terminal.h"
 
 namespace driver {
 namespace {
@@ -44,7 +42,7 @@ const PairInUtf8* find_pair(std::string_view text, std::size_t i) {
 // The columns the locale gives the character; where it cannot tell (a
 // locale without the character), its East Asian width.
 int columns_of(const PairInUtf8& pair) {
-  const int columns = wcwidth(static_cast<wchar_t>(pair.code));
+  const int columns = terminal_columns(pair.code);
   return columns >= 1 ? columns : pair.columns;
 }
 
@@ -70,15 +68,10 @@ std::string upper_letters(std::string_view name) {
   return letters;
 }
 
-// "UTF-8", also spelt "utf8" by some systems.
-bool names_utf8(const char* codeset) { return codeset != nullptr && upper_letters(codeset) == "UTF8"; }
-
 }  // namespace
 
 Encoding output_encoding_for(std::FILE* out) {
-  if (isatty(fileno(out)) == 0) return Encoding::shift_jis;
-  if (std::setlocale(LC_CTYPE, "") == nullptr) return Encoding::shift_jis;
-  return names_utf8(nl_langinfo(CODESET)) ? Encoding::utf8 : Encoding::shift_jis;
+  return is_terminal(out) && terminal_shows_utf8(out) ? Encoding::utf8 : Encoding::shift_jis;
 }
 
 std::optional<Encoding> encoding_named(std::string_view name) {

@@ -1,9 +1,10 @@
 // The console: the board's Shift_JIS text out, typed lines in.
 //
-// The program's text is Shift_JIS. On a terminal whose locale is UTF-8 the
-// same characters are written in UTF-8 instead, so that they read correctly;
-// through a pipe, into a file or under any other locale the Shift_JIS bytes
-// go out unchanged. TAVIKORUN_ENCODING=utf-8 or sjis overrides the choice.
+// The program's text is Shift_JIS. On a terminal whose locale is UTF-8 (on
+// Windows a console whose output code page is 65001) the same characters are
+// written in UTF-8 instead, so that they read correctly; through a pipe, into
+// a file or under any other locale or code page the Shift_JIS bytes go out
+// unchanged. TAVIKORUN_ENCODING=utf-8 or sjis overrides the choice.
 #pragma once
 
 #include <cstdio>
@@ -18,7 +19,7 @@ inline constexpr int MAX_LINE = 79;
 
 enum class Encoding { shift_jis, utf8 };
 
-// UTF-8 when `out` is a terminal and the locale's character set is UTF-8.
+// UTF-8 when `out` is a terminal that shows UTF-8 (driver/terminal.h).
 Encoding output_encoding_for(std::FILE* out);
 
 // The encoding a TAVIKORUN_ENCODING value names: "utf-8" or "sjis", in any

@@ -1,28 +1,13 @@
 // Reference texts for the console tests, written as they read on screen.
 #pragma once
 
-#include <iconv.h>
-
 #include <string>
 #include <string_view>
 
-// The text in Shift_JIS, converted by the C library's iconv (an encoder
-// independent of the program's own tables); empty when conversion fails.
-inline std::string shift_jis(std::string_view utf8) {
-  iconv_t converter = iconv_open("SHIFT_JIS", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string in(utf8);
-  std::string out(in.size() * 2 + 16, '\0');
-  char* in_next = in.data();
-  std::size_t in_left = in.size();
-  char* out_next = out.data();
-  std::size_t out_left = out.size();
-  const std::size_t result = iconv(converter, &in_next, &in_left, &out_next, &out_left);
-  iconv_close(converter);
-  if (result == static_cast<std::size_t>(-1)) return {};
-  out.resize(out.size() - out_left);
-  return out;
-}
+// The text in Shift_JIS, converted by the system (iconv, or Windows' code page
+// 932; an encoder independent of the program's own tables); empty when
+// conversion fails. shift_jis_posix.cpp or shift_jis_windows.cpp.
+std::string shift_jis(std::string_view utf8);
 
 inline constexpr std::string_view banner = "    Tavikorun Ver1.00 2009/11/10\n";
 
