@@ -1,10 +1,9 @@
 #include "driver/console.h"
 
-#include <langinfo.h>
-#include <unistd.h>
-
 #include <clocale>
 #include <cstring>
+
+#include "driver/terminal.h"
 
 namespace driver {
 namespace {
@@ -12,62 +11,95 @@ namespace {
 struct PairInUtf8 {
   unsigned char lead, trail;
   const char* utf8;
+  char32_t code;
+  int columns;  // its East Asian width: 2 (wide) or 1 (ambiguous, as most terminals show it)
 };
 
 // Every Shift_JIS pair that the board uses.
 constexpr PairInUtf8 board_pairs[] = {
-    {0x82, 0x50, "\xEF\xBC\x91"}, {0x82, 0x51, "\xEF\xBC\x92"}, {0x82, 0x52, "\xEF\xBC\x93"},  // １２３
-    {0x82, 0x53, "\xEF\xBC\x94"}, {0x82, 0x54, "\xEF\xBC\x95"}, {0x82, 0x55, "\xEF\xBC\x96"},  // ４５６
-    {0x82, 0x56, "\xEF\xBC\x97"}, {0x82, 0x57, "\xEF\xBC\x98"}, {0x82, 0x58, "\xEF\xBC\x99"},  // ７８９
-    {0x88, 0xEA, "\xE4\xB8\x80"}, {0x93, 0xF1, "\xE4\xBA\x8C"}, {0x8E, 0x4F, "\xE4\xB8\x89"},  // 一二三
-    {0x8E, 0x6C, "\xE5\x9B\x9B"}, {0x8C, 0xDC, "\xE4\xBA\x94"}, {0x98, 0x5A, "\xE5\x85\xAD"},  // 四五六
-    {0x8E, 0xB5, "\xE4\xB8\x83"}, {0x94, 0xAA, "\xE5\x85\xAB"}, {0x8B, 0xE3, "\xE4\xB9\x9D"},  // 七八九
-    {0x81, 0xA3, "\xE2\x96\xB2"}, {0x81, 0xA4, "\xE2\x96\xBD"},                                // ▲▽
+    {0x82, 0x50, "\xEF\xBC\x91", U'\uFF11', 2}, {0x82, 0x51, "\xEF\xBC\x92", U'\uFF12', 2},  // １２
+    {0x82, 0x52, "\xEF\xBC\x93", U'\uFF13', 2}, {0x82, 0x53, "\xEF\xBC\x94", U'\uFF14', 2},  // ３４
+    {0x82, 0x54, "\xEF\xBC\x95", U'\uFF15', 2}, {0x82, 0x55, "\xEF\xBC\x96", U'\uFF16', 2},  // ５６
+    {0x82, 0x56, "\xEF\xBC\x97", U'\uFF17', 2}, {0x82, 0x57, "\xEF\xBC\x98", U'\uFF18', 2},  // ７８
+    {0x82, 0x58, "\xEF\xBC\x99", U'\uFF19', 2},                                                // ９
+    {0x88, 0xEA, "\xE4\xB8\x80", U'\u4E00', 2}, {0x93, 0xF1, "\xE4\xBA\x8C", U'\u4E8C', 2},  // 一二
+    {0x8E, 0x4F, "\xE4\xB8\x89", U'\u4E09', 2}, {0x8E, 0x6C, "\xE5\x9B\x9B", U'\u56DB', 2},  // 三四
+    {0x8C, 0xDC, "\xE4\xBA\x94", U'\u4E94', 2}, {0x98, 0x5A, "\xE5\x85\xAD", U'\u516D', 2},  // 五六
+    {0x8E, 0xB5, "\xE4\xB8\x83", U'\u4E03', 2}, {0x94, 0xAA, "\xE5\x85\xAB", U'\u516B', 2},  // 七八
+    {0x8B, 0xE3, "\xE4\xB9\x9D", U'\u4E5D', 2},                                                // 九
+    {0x81, 0xA3, "\xE2\x96\xB2", U'\u25B2', 1}, {0x81, 0xA4, "\xE2\x96\xBD", U'\u25BD', 1},  // ▲▽
 };
 
-const char* utf8_of_pair(unsigned char lead, unsigned char trail) {
+const PairInUtf8* find_pair(std::string_view text, std::size_t i) {
+  if (i + 1 >= text.size()) return nullptr;
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const auto trail = static_cast<unsigned char>(text[i + 1]);
   for (const PairInUtf8& pair : board_pairs)
-    if (pair.lead == lead && pair.trail == trail) return pair.utf8;
+    if (pair.lead == lead && pair.trail == trail) return &pair;
   return nullptr;
 }
 
-// "UTF-8", also spelt "utf8" by some systems.
-bool names_utf8(const char* codeset) {
-  if (codeset == nullptr) return false;
-  std::string letters;
-  for (const char* c = codeset; *c != '\0'; ++c)
-    if (*c != '-' && *c != '_') letters += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
-  return letters == "UTF8";
+// The columns the locale gives the character; where it cannot tell (a
+// locale without the character), its East Asian width.
+int columns_of(const PairInUtf8& pair) {
+  const int columns = terminal_columns(pair.code);
+  return columns >= 1 ? columns : pair.columns;
 }
 
-}  // namespace
-
-Encoding output_encoding_for(std::FILE* out) {
-  if (isatty(fileno(out)) == 0) return Encoding::shift_jis;
-  if (std::setlocale(LC_CTYPE, "") == nullptr) return Encoding::shift_jis;
-  return names_utf8(nl_langinfo(CODESET)) ? Encoding::utf8 : Encoding::shift_jis;
-}
-
-std::string shift_jis_to_utf8(std::string_view text) {
+std::string transcode(std::string_view text, bool in_columns) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i + 1 < text.size()) {
-      if (const char* utf8 =
-              utf8_of_pair(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]))) {
-        out += utf8;
-        ++i;
-        continue;
-      }
+    if (const PairInUtf8* pair = find_pair(text, i)) {
+      out += pair->utf8;
+      if (in_columns && columns_of(*pair) == 1) out += ' ';
+      ++i;
+      continue;
     }
     out += text[i];
   }
   return out;
 }
 
+std::string upper_letters(std::string_view name) {
+  std::string letters;
+  for (const char c : name)
+    if (c != '-' && c != '_') letters += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return letters;
+}
+
+}  // namespace
+
+Encoding output_encoding_for(std::FILE* out) {
+  return is_terminal(out) && terminal_shows_utf8(out) ? Encoding::utf8 : Encoding::shift_jis;
+}
+
+std::optional<Encoding> encoding_named(std::string_view name) {
+  const std::string letters = upper_letters(name);
+  if (letters == "UTF8") return Encoding::utf8;
+  if (letters == "SJIS" || letters == "SHIFTJIS" || letters == "CP932") return Encoding::shift_jis;
+  return std::nullopt;
+}
+
+Encoding output_encoding(std::FILE* out, const char* setting, std::FILE* complaints) {
+  // The locale's widths serve the padding also where the setting decides.
+  std::setlocale(LC_CTYPE, "");
+  if (setting == nullptr || *setting == '\0') return output_encoding_for(out);
+  if (const std::optional<Encoding> named = encoding_named(setting)) return *named;
+  std::fprintf(complaints,
+               "tavikorun: TAVIKORUN_ENCODING=%s is neither utf-8 nor sjis; the encoding is chosen as if "
+               "it were not set\n",
+               setting);
+  return output_encoding_for(out);
+}
+
+std::string shift_jis_to_utf8(std::string_view text) { return transcode(text, false); }
+
+std::string shift_jis_to_utf8_in_columns(std::string_view text) { return transcode(text, true); }
+
 void Console::write(std::string_view text) {
   if (encoding_ == Encoding::utf8) {
-    const std::string utf8 = shift_jis_to_utf8(text);
+    const std::string utf8 = shift_jis_to_utf8_in_columns(text);
     std::fwrite(utf8.data(), 1, utf8.size(), out_);
   } else {
     std::fwrite(text.data(), 1, text.size(), out_);

@@ -1,12 +1,14 @@
 // The console: the board's Shift_JIS text out, typed lines in.
 //
-// The program's text is Shift_JIS. On a terminal whose locale is UTF-8 the
-// same characters are written in UTF-8 instead, so that they read correctly;
-// through a pipe, into a file or under any other locale the Shift_JIS bytes
-// go out unchanged.
+// The program's text is Shift_JIS. On a terminal whose locale is UTF-8 (on
+// Windows a console whose output code page is 65001) the same characters are
+// written in UTF-8 instead, so that they read correctly; through a pipe, into
+// a file or under any other locale or code page the Shift_JIS bytes go out
+// unchanged. TAVIKORUN_ENCODING=utf-8 or sjis overrides the choice.
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,12 +19,27 @@ inline constexpr int MAX_LINE = 79;
 
 enum class Encoding { shift_jis, utf8 };
 
-// UTF-8 when `out` is a terminal and the locale's character set is UTF-8.
+// UTF-8 when `out` is a terminal that shows UTF-8 (driver/terminal.h).
 Encoding output_encoding_for(std::FILE* out);
+
+// The encoding a TAVIKORUN_ENCODING value names: "utf-8" or "sjis", in any
+// case, also spelt "utf8", "shift_jis", "shift-jis" or "cp932"; none otherwise.
+std::optional<Encoding> encoding_named(std::string_view name);
+
+// The encoding for `out`: the one `setting` names, else output_encoding_for.
+// A setting that names none is reported in one line on `complaints` and the
+// automatic choice is made; a null or empty setting is no setting.
+Encoding output_encoding(std::FILE* out, const char* setting, std::FILE* complaints);
 
 // The Shift_JIS pairs of the board (fullwidth digits, rank numerals, hand
 // markers) written as UTF-8; every other byte is copied.
 std::string shift_jis_to_utf8(std::string_view text);
+
+// As shift_jis_to_utf8, with a blank after each character that the locale
+// shows one column wide (the hand markers ▲ ▽ are of ambiguous width, one
+// column in most locales): every character keeps the two columns of its
+// Shift_JIS pair, so the board's lines keep their widths.
+std::string shift_jis_to_utf8_in_columns(std::string_view text);
 
 enum class ReadStatus { line, end_of_input };
 

@@ -1,24 +1,35 @@
-// tavikorun: a console shogi game, the human against the engine in libsikou.so.
+// tavikorun: a console shogi game, the human against the engine library.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "driver/console.h"
+#include "driver/engine_library.h"
 #include "driver/game.h"
-#include "engine/sikou.h"
+#include "driver/terminal.h"
 #include "rules/position.h"
 
 int main(int argc, char** argv) {
+  // Before the library's start-up, which may write too.
+  driver::use_platform_line_ends(stdout);
+  driver::EngineLibrary engine;
+  if (std::string error; !driver::bind_engine_library(engine, error)) {
+    std::fprintf(stderr, "tavikorun: %s\n", error.c_str());
+    return driver::NO_ENGINE_STATUS;
+  }
   const int human_side = driver::human_side_from_arguments(argc, argv);
   int ini_value = 0;
-  sikou_ini(&ini_value);
+  engine.ini(&ini_value);
 
-  driver::Console console(stdin, stdout, driver::output_encoding_for(stdout));
+  driver::Console console(stdin, stdout,
+                          driver::output_encoding(stdout, std::getenv("TAVIKORUN_ENCODING"), stderr));
   console.write("    Tavikorun Ver1.00 2009/11/10\n");
   std::memcpy(start_position, initial_position, sizeof(Position));
   start_ply = 0;
-  driver::play_game(console, human_side, sikou);
+  driver::play_game(console, human_side, engine.turn);
 
   console.flush();
-  sikou_end();
+  engine.end();
   return 0;
 }

@@ -10,25 +10,30 @@
 #include "engine/engine.h"
 #include "engine/sikou_core.h"
 
+// Exported by the version script (sikou.map) on ELF, by sikou.def on Windows.
 #define SIKOU_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
 // The library has one engine and the rules one replay origin, so calls from
-// several threads take turns. Constant-initialized: no static constructor.
-constinit std::mutex call_lock;
+// several threads take turns. Made on first use, not by a static constructor
+// (MinGW's std::mutex cannot be constant-initialized).
+std::mutex& call_lock() {
+  static std::mutex lock;
+  return lock;
+}
 
 }  // namespace
 
 SIKOU_EXPORT int sikou_ini(int* /*ini_value*/) {
-  const std::lock_guard<std::mutex> lock(call_lock);
+  const std::lock_guard<std::mutex> lock(call_lock());
   engine::sikou_engine().new_game();
   return 0;
 }
 
 SIKOU_EXPORT int sikou(int ply, const unsigned char* game_record, int* /*engine_state*/, int* from, int* to,
                        int* promote) {
-  const std::lock_guard<std::mutex> lock(call_lock);
+  const std::lock_guard<std::mutex> lock(call_lock());
   if (from == nullptr || to == nullptr || promote == nullptr) return 0;
   int f = 0, t = 0, p = 0;
   if (engine::sikou_think(ply, game_record, engine::sikou_default_limits(), f, t, p) == 0) return 0;
@@ -39,6 +44,6 @@ SIKOU_EXPORT int sikou(int ply, const unsigned char* game_record, int* /*engine_
 }
 
 SIKOU_EXPORT int sikou_end(void) {
-  const std::lock_guard<std::mutex> lock(call_lock);
+  const std::lock_guard<std::mutex> lock(call_lock());
   return 0;
 }

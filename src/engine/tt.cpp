@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include <sys/mman.h>
+#include "engine/large_pages.h"
 
 namespace engine {
 
@@ -51,7 +51,7 @@ bool HashTable::resize(int mb) {
   void* memory = std::calloc(bytes + align, 1);
   if (memory == nullptr) return false;
   const auto start = (reinterpret_cast<std::uintptr_t>(memory) + align - 1) & ~(align - 1);
-  if (bytes >= HUGE_PAGE) madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
+  if (bytes >= HUGE_PAGE) advise_large_pages(reinterpret_cast<void*>(start), bytes);
   std::free(memory_);
   memory_ = memory;
   slots_ = reinterpret_cast<TTSlot*>(start);

@@ -1,28 +1,13 @@
 // Reference texts for the console tests, written as they read on screen.
 #pragma once
 
-#include <iconv.h>
-
 #include <string>
 #include <string_view>
 
-// The text in Shift_JIS, converted by the C library's iconv (an encoder
-// independent of the program's own tables); empty when conversion fails.
-inline std::string shift_jis(std::string_view utf8) {
-  iconv_t converter = iconv_open("SHIFT_JIS", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string in(utf8);
-  std::string out(in.size() * 2 + 16, '\0');
-  char* in_next = in.data();
-  std::size_t in_left = in.size();
-  char* out_next = out.data();
-  std::size_t out_left = out.size();
-  const std::size_t result = iconv(converter, &in_next, &in_left, &out_next, &out_left);
-  iconv_close(converter);
-  if (result == static_cast<std::size_t>(-1)) return {};
-  out.resize(out.size() - out_left);
-  return out;
-}
+// The text in Shift_JIS, converted by the system (iconv, or Windows' code page
+// 932; an encoder independent of the program's own tables); empty when
+// conversion fails. shift_jis_posix.cpp or shift_jis_windows.cpp.
+std::string shift_jis(std::string_view utf8);
 
 inline constexpr std::string_view banner = "    Tavikorun Ver1.00 2009/11/10\n";
 
@@ -51,3 +36,19 @@ inline constexpr std::string_view start_board_utf8 =
     "▽ +---+---+---+---+---+---+---+---+---+      \n";
 
 inline const std::string start_board = shift_jis(start_board_utf8);
+
+// UTF-8 text as a UTF-8 terminal gets it: the hand markers, one column wide
+// there, each followed by a blank to fill the two columns of their Shift_JIS form.
+inline std::string in_columns(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    out += utf8[i];
+    const std::string_view rest = utf8.substr(i);
+    if (rest.starts_with("\u25B2") || rest.starts_with("\u25BD")) {
+      out.append(rest.substr(1, 2));
+      out += ' ';
+      i += 2;
+    }
+  }
+  return out;
+}

@@ -4,12 +4,21 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <array>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "board_text.h"
+#include "driver/display.h"
+#include "rules/position.h"
+#include "support/board_setup.h"
+#include "support/text.h"
 
 namespace {
 
@@ -28,6 +37,60 @@ TEST(ShiftJisToUtf8, CopiesAsciiAndUnknownBytes) {
   EXPECT_EQ(driver::shift_jis_to_utf8("a\x82"), "a\x82");        // a lead byte with nothing after it
   EXPECT_EQ(driver::shift_jis_to_utf8(""), "");
 }
+
+// The columns a UTF-8 terminal gives `utf8`, by the C library's wcswidth
+// under C.UTF-8; -1 if some character has no width there.
+int display_width(const std::string& utf8) {
+  const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  std::vector<wchar_t> wide(utf8.size() + 1);
+  const std::size_t count = std::mbstowcs(wide.data(), utf8.c_str(), wide.size());
+  const int width = count == static_cast<std::size_t>(-1) ? -1 : wcswidth(wide.data(), count);
+  std::setlocale(LC_CTYPE, previous.c_str());
+  return width;
+}
+
+// A board whose hand columns are full on one side and part filled on the other.
+std::string board_with_hands() {
+  Position position;
+  std::memcpy(position, initial_position, sizeof position);
+  set_hand(position, SENTE, {3, 0, 0, 0, 2, 0, 1});
+  set_hand(position, GOTE, {18, 4, 4, 4, 4, 2, 2});
+  return driver::format_position(position);
+}
+
+// Each character keeps the two columns of its Shift_JIS pair, whether the
+// locale knows its width (C.UTF-8: one column for the hand markers) or not (C).
+class InColumns : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { std::setlocale(LC_CTYPE, GetParam()); }
+  void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
+};
+
+TEST_P(InColumns, EveryBoardLineIsAsWideAsItsShiftJisBytes) {
+  for (const std::string& board : {start_board, board_with_hands()}) {
+    const std::vector<std::string> lines = lines_of(board);
+    ASSERT_EQ(lines.size(), 21u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string utf8 = driver::shift_jis_to_utf8_in_columns(lines[i]);
+      EXPECT_EQ(display_width(utf8), static_cast<int>(lines[i].size())) << "line " << i << ": " << utf8;
+      if (i >= 2) {
+        EXPECT_EQ(display_width(utf8), 46) << "line " << i;
+      }
+    }
+  }
+  EXPECT_EQ(driver::shift_jis_to_utf8_in_columns(start_board), in_columns(start_board_utf8));
+}
+
+TEST_P(InColumns, PadsOnlyTheOneColumnCharacters) {
+  EXPECT_EQ(driver::shift_jis_to_utf8_in_columns(shift_jis("▲FU 一２▽")), "▲ FU 一２▽ ");
+  EXPECT_EQ(driver::shift_jis_to_utf8_in_columns("GIVE UP\n\x82\xA0" "a\x81"), "GIVE UP\n\x82\xA0" "a\x81");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, InColumns, ::testing::Values("C.UTF-8", "C"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(std::strcmp(info.param, "C") == 0 ? "C" : "CUtf8");
+                         });
 
 // A console over in-memory files.
 struct MemoryConsole {
@@ -79,7 +142,7 @@ TEST(ConsoleWrite, WritesShiftJisUnchangedOrTranslatedToUtf8) {
 
   MemoryConsole utf8_console("", Encoding::utf8);
   utf8_console.console.write(start_board);
-  EXPECT_EQ(utf8_console.written(), start_board_utf8);
+  EXPECT_EQ(utf8_console.written(), in_columns(start_board_utf8));
 }
 
 // The encoding depends on the terminal and on the locale's character set.
@@ -90,14 +153,28 @@ class OutputEncoding : public ::testing::Test {
     std::setlocale(LC_CTYPE, "C");
   }
   static Encoding on_terminal(const char* locale) {
+    return on_terminal(locale, [](std::FILE* terminal) { return driver::output_encoding_for(terminal); });
+  }
+  template <typename Choose>
+  static Encoding on_terminal(const char* locale, Choose choose) {
     setenv("LC_ALL", locale, 1);
     int master = -1;
     int slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return Encoding::shift_jis;
     std::FILE* terminal = fdopen(slave, "w");
-    const Encoding encoding = driver::output_encoding_for(terminal);
+    const Encoding encoding = choose(terminal);
     std::fclose(terminal);
     close(master);
+    return encoding;
+  }
+  template <typename Choose>
+  static Encoding on_pipe(Choose choose) {
+    int ends[2];
+    if (pipe(ends) != 0) return Encoding::utf8;
+    std::FILE* pipe_end = fdopen(ends[1], "w");
+    const Encoding encoding = choose(pipe_end);
+    std::fclose(pipe_end);
+    close(ends[0]);
     return encoding;
   }
 };
@@ -119,6 +196,62 @@ TEST_F(OutputEncoding, ShiftJisIntoAFileOrPipeWhateverTheLocale) {
   EXPECT_EQ(driver::output_encoding_for(pipe_end), Encoding::shift_jis);
   std::fclose(pipe_end);
   close(ends[0]);
+}
+
+struct SettingCase {
+  const char* name;
+  const char* setting;
+  bool on_utf8_terminal;  // else on a pipe
+  Encoding expected;
+  bool complains;
+};
+
+class EncodingSetting : public OutputEncoding, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(EncodingSetting, NamesTheEncodingOrLeavesTheChoiceWithAComplaint) {
+  const SettingCase& c = GetParam();
+  std::FILE* complaints = std::tmpfile();
+  ASSERT_NE(complaints, nullptr);
+  auto choose = [&](std::FILE* out) { return driver::output_encoding(out, c.setting, complaints); };
+  const Encoding encoding = c.on_utf8_terminal ? on_terminal("C.UTF-8", choose) : on_pipe(choose);
+  EXPECT_EQ(encoding, c.expected);
+  std::rewind(complaints);
+  std::string complaint;
+  for (int ch; (ch = std::getc(complaints)) != EOF;) complaint += static_cast<char>(ch);
+  std::fclose(complaints);
+  if (c.complains) {
+    EXPECT_NE(complaint.find(std::string("TAVIKORUN_ENCODING=") + c.setting + " is neither utf-8 nor sjis"),
+              std::string::npos)
+        << complaint;
+  } else {
+    EXPECT_EQ(complaint, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, EncodingSetting,
+    ::testing::Values(SettingCase{"UnsetOnPipe", nullptr, false, Encoding::shift_jis, false},
+                      SettingCase{"EmptyOnPipe", "", false, Encoding::shift_jis, false},
+                      SettingCase{"UnsetOnUtf8Terminal", nullptr, true, Encoding::utf8, false},
+                      SettingCase{"Utf8OnPipe", "utf-8", false, Encoding::utf8, false},
+                      SettingCase{"Utf8UpperWithoutDash", "UTF8", false, Encoding::utf8, false},
+                      SettingCase{"SjisOnUtf8Terminal", "sjis", true, Encoding::shift_jis, false},
+                      SettingCase{"ShiftJisSpelledOut", "Shift_JIS", true, Encoding::shift_jis, false},
+                      SettingCase{"Cp932", "cp932", true, Encoding::shift_jis, false},
+                      SettingCase{"SjisOnPipe", "SJIS", false, Encoding::shift_jis, false},
+                      SettingCase{"Utf8OnUtf8Terminal", "utf-8", true, Encoding::utf8, false},
+                      SettingCase{"UnknownOnPipe", "latin1", false, Encoding::shift_jis, true},
+                      SettingCase{"UnknownOnUtf8Terminal", "utf-16", true, Encoding::utf8, true},
+                      SettingCase{"LeadingBlank", " utf-8", false, Encoding::shift_jis, true}),
+    [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
+
+TEST(EncodingNamed, AcceptsTheUsualSpellingsOnly) {
+  EXPECT_EQ(driver::encoding_named("utf-8"), Encoding::utf8);
+  EXPECT_EQ(driver::encoding_named("Utf_8"), Encoding::utf8);
+  EXPECT_EQ(driver::encoding_named("shift-jis"), Encoding::shift_jis);
+  EXPECT_EQ(driver::encoding_named("utf"), std::nullopt);
+  EXPECT_EQ(driver::encoding_named("sjisx"), std::nullopt);
+  EXPECT_EQ(driver::encoding_named(""), std::nullopt);
 }
 
 }  // namespace

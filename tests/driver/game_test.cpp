@@ -1,26 +1,25 @@
 // End-to-end: the real tavikorun, run in a folder of its own with the scripted
-// engine beside it as libsikou.so, fed on standard input; its output is
-// compared byte for byte and the engine's log shows what it was handed.
-#include <fcntl.h>
+// engine beside it (as libsikou.so, or Sikou.dll on Windows), fed on standard
+// input; its output is compared byte for byte and the engine's log shows what
+// it was handed.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "board_text.h"
 #include "driver/display.h"
+#include "program_run.h"
 #include "rules/position.h"
 #include "support/random_games.h"
 
@@ -49,14 +48,26 @@ std::vector<std::string> lines_of_file(const fs::path& path) {
   return lines;
 }
 
-// A folder holding the program and the scripted engine as libsikou.so.
+// A new, empty folder in the temporary folder.
+fs::path new_folder() {
+  std::mt19937_64 random(std::random_device{}() ^
+                         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  for (;;) {
+    const fs::path path = fs::temp_directory_path() / ("tavikorun-test-" + std::to_string(random() % 100000000));
+    std::error_code error;
+    if (fs::create_directory(path, error)) return path;
+    if (error) return path;  // nothing to be done; the test fails on the missing files
+  }
+}
+
+// A folder holding the program and the scripted engine under the library's
+// name (none with a null `library`), and the engine's script.
 class GameFolder {
  public:
-  explicit GameFolder(const std::vector<std::string>& script, const char* library = SCRIPTED_SIKOU_LIBRARY) {
-    std::string pattern = (fs::temp_directory_path() / "tavikorun-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    fs::copy_file(TAVIKORUN_PROGRAM, path_ / "tavikorun");
-    fs::copy_file(library, path_ / "libsikou.so");
+  explicit GameFolder(const std::vector<std::string>& script, const char* library = SCRIPTED_SIKOU_LIBRARY)
+      : path_(new_folder()) {
+    fs::copy_file(TAVIKORUN_PROGRAM, program());
+    if (library != nullptr) fs::copy_file(library, path_ / LIBRARY_FILE_NAME);
     std::ofstream out(path_ / "sikou_script.txt");
     for (const std::string& line : script) out << line << '\n';
   }
@@ -68,30 +79,26 @@ class GameFolder {
   GameFolder& operator=(const GameFolder&) = delete;
 
   const fs::path& path() const { return path_; }
+  fs::path program() const { return path_ / PROGRAM_FILE_NAME; }
   std::vector<std::string> log() const { return lines_of_file(path_ / "sikou_log.txt"); }
-
-  std::vector<char*> argv(const std::vector<std::string>& args, std::vector<std::string>& storage) const {
-    storage.clear();
-    storage.push_back((path_ / "tavikorun").string());
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : storage) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    return pointers;
-  }
 
  private:
   fs::path path_;
 };
 
-int exit_status_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+// The run of the program in `folder`: under a UTF-8 locale (which a file must
+// not change), TAVIKORUN_ENCODING unset unless `encoding` is given.
+ProgramRun game_run(const GameFolder& folder, const std::vector<std::string>& args, const char* encoding) {
+  ProgramRun run{folder.program(), args, {{"LC_ALL", "C.UTF-8"}}, {}};
+  run.environment.emplace_back("TAVIKORUN_ENCODING",
+                               encoding != nullptr ? std::optional<std::string>(encoding) : std::nullopt);
+  return run;
+}
 
 // Runs the program with `input` on standard input and standard output and
-// error into files, under a UTF-8 locale (which a file must not change).
-// Standard error is passed on as well, so that no complaint goes unseen.
-Outcome run_game(const std::vector<std::string>& args, const std::string& input,
-                 const std::vector<std::string>& script = {}, const char* library = SCRIPTED_SIKOU_LIBRARY) {
-  GameFolder folder(script, library);
+// error into files. Standard error is passed on as well, so that no complaint
+// goes unseen.
+Outcome run_prepared(const GameFolder& folder, const ProgramRun& run, const std::string& input) {
   const fs::path input_path = folder.path() / "input.txt";
   const fs::path output_path = folder.path() / "output.txt";
   const fs::path errors_path = folder.path() / "errors.txt";
@@ -99,61 +106,33 @@ Outcome run_game(const std::vector<std::string>& args, const std::string& input,
     std::ofstream in(input_path, std::ios::binary);
     in << input;
   }
-  std::vector<std::string> storage;
-  std::vector<char*> argv = folder.argv(args, storage);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = open(input_path.c_str(), O_RDONLY);
-    const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Outcome run;
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child) run.exit_status = exit_status_of(status);
-  run.output = read_all(output_path);
-  run.errors = read_all(errors_path);
-  std::cerr << run.errors;
-  run.log = folder.log();
-  return run;
+  Outcome outcome;
+  outcome.exit_status = run_with_files(run, input_path, output_path, errors_path);
+  outcome.output = read_all(output_path);
+  outcome.errors = read_all(errors_path);
+  std::cerr << outcome.errors;
+  outcome.log = folder.log();
+  return outcome;
 }
 
-// Runs the program on a pseudo-terminal (raw: no echo, no line-feed
-// translation) under `locale`, typing `input`.
-Outcome run_on_terminal(const std::string& locale, const std::string& input) {
+Outcome run_game(const std::vector<std::string>& args, const std::string& input,
+                 const std::vector<std::string>& script = {}, const char* library = SCRIPTED_SIKOU_LIBRARY,
+                 const char* encoding = nullptr) {
+  GameFolder folder(script, library);
+  return run_prepared(folder, game_run(folder, args, encoding), input);
+}
+
+// Runs the program on a pseudo-terminal under `locale`, typing `input`; none
+// where the platform has no pseudo-terminal.
+std::optional<Outcome> run_on_terminal(const std::string& locale, const std::string& input,
+                                       const char* encoding = nullptr) {
   GameFolder folder({});
-  std::vector<std::string> storage;
-  std::vector<char*> argv = folder.argv({}, storage);
-  termios raw{};
-  cfmakeraw(&raw);
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, &raw, nullptr);
-  if (child == 0) {
-    setenv("LC_ALL", locale.c_str(), 1);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Outcome run;
-  if (child < 0) return run;
-  if (write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return run;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(master, buffer, sizeof buffer);
-    if (got > 0)
-      run.output.append(buffer, static_cast<std::size_t>(got));
-    else if (got < 0 && errno == EINTR)
-      continue;
-    else
-      break;  // EIO once the program has closed the terminal
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) == child) run.exit_status = exit_status_of(status);
-  close(master);
-  run.log = folder.log();
-  return run;
+  ProgramRun run = game_run(folder, {}, encoding);
+  run.environment.front().second = locale;
+  Outcome outcome;
+  if (!run_on_terminal(run, input, outcome.output, outcome.exit_status)) return std::nullopt;
+  outcome.log = folder.log();
+  return outcome;
 }
 
 // --- Moves and what they look like -------------------------------------------
@@ -310,6 +289,23 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenLibrary{"NoSikou", SIKOU_WITHOUT_SIKOU_LIBRARY, "sikou"},
                       BrokenLibrary{"NoEnd", SIKOU_WITHOUT_END_LIBRARY, "sikou_end"}),
     [](const ::testing::TestParamInfo<BrokenLibrary>& info) { return std::string(info.param.name); });
+
+// The library is taken from the program's own folder only: one in the
+// current folder or on the search path, with none beside the program, is
+// left alone, and the program stops as it does for a missing library.
+TEST(EngineLibraryPlace, NotTakenFromTheCurrentFolderOrThePath) {
+  GameFolder folder({}, nullptr);
+  GameFolder planted({"markers", scripted({61, 52, 0})});
+  ProgramRun run = game_run(folder, {"+G"}, nullptr);
+  run.folder = planted.path();
+  const char* path = std::getenv("PATH");
+  run.environment.emplace_back("PATH", planted.path().string() + path_list_separator() + (path != nullptr ? path : ""));
+  const Outcome outcome = run_prepared(folder, run, "MAKE\n");
+  EXPECT_EQ(outcome.exit_status, 127);
+  EXPECT_EQ(outcome.output, "");
+  EXPECT_NE(outcome.errors.find(LIBRARY_FILE_NAME), std::string::npos) << outcome.errors;
+  EXPECT_EQ(planted.log(), std::vector<std::string>{});
+}
 
 struct SideCase {
   const char* name;
@@ -473,6 +469,16 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{"LongResignLine", "make" + std::string(300, '!') + "\n7677\n", ">"}),
     [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
 
+// Lines ended by CR LF, as a Windows console or editor writes them, play as
+// lines ended by a line feed.
+TEST(HumanInput, CrLfLineEndsReadAsLineFeeds) {
+  const std::vector<Move> moves = {{61, 52, 0}, {21, 30, 0}};
+  const Outcome run = run_game({}, "7677\r\nmake\r\n", {scripted(moves[1])});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(same_text(run.output, transcript(moves, SENTE) + ">"));
+  EXPECT_EQ(run.log, with_ini_and_end({sikou_line(moves, 1, 0)}));
+}
+
 TEST(HumanInput, EndOfInputAfterAMoveEndsTheGame) {
   const std::vector<Move> moves = {{61, 52, 0}, {21, 30, 0}};
   const Outcome run = run_game({}, "7677" + std::string(200, 'x') + "\n", {scripted(moves[1])});
@@ -513,16 +519,58 @@ TEST(RealEngineLibrary, PlaysALegalFirstMoveForSente) {
 }
 
 TEST(Terminal, Utf8LocaleShowsTheBoardInUtf8) {
-  const Outcome run = run_on_terminal("C.UTF-8", "MAKE\n");
+  const std::optional<Outcome> terminal = run_on_terminal("C.UTF-8", "MAKE\n");
+  if (!terminal) GTEST_SKIP() << "no pseudo-terminal here";
+  const Outcome& run = *terminal;
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_TRUE(same_text(run.output, std::string(banner) + std::string(start_board_utf8) + ">"));
+  EXPECT_TRUE(same_text(run.output, std::string(banner) + in_columns(start_board_utf8) + ">"));
   EXPECT_EQ(run.log, with_ini_and_end({}));
 }
 
 TEST(Terminal, OtherLocaleKeepsShiftJis) {
-  const Outcome run = run_on_terminal("C", "MAKE\n");
+  const std::optional<Outcome> terminal = run_on_terminal("C", "MAKE\n");
+  if (!terminal) GTEST_SKIP() << "no pseudo-terminal here";
+  const Outcome& run = *terminal;
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(same_text(run.output, std::string(banner) + start_board + ">"));
 }
+
+TEST(Terminal, SjisSettingKeepsShiftJisOnAUtf8Terminal) {
+  const std::optional<Outcome> terminal = run_on_terminal("C.UTF-8", "MAKE\n", "sjis");
+  if (!terminal) GTEST_SKIP() << "no pseudo-terminal here";
+  const Outcome& run = *terminal;
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(same_text(run.output, std::string(banner) + start_board + ">"));
+}
+
+struct EncodingCase {
+  const char* name;
+  const char* setting;
+  bool utf8;
+  bool complains;
+};
+
+class EncodingIntoAFile : public ::testing::TestWithParam<EncodingCase> {};
+
+// Into a file the game writes Shift_JIS unless the setting asks for UTF-8; a
+// setting it does not know is named on standard error and changes nothing.
+TEST_P(EncodingIntoAFile, FollowsTheSetting) {
+  const EncodingCase& c = GetParam();
+  const Outcome run = run_game({}, "MAKE\n", {}, SCRIPTED_SIKOU_LIBRARY, c.setting);
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string board = c.utf8 ? in_columns(start_board_utf8) : start_board;
+  EXPECT_TRUE(same_text(run.output, std::string(banner) + board + ">"));
+  EXPECT_EQ(run.errors.find("TAVIKORUN_ENCODING") != std::string::npos, c.complains) << run.errors;
+  EXPECT_EQ(run.log, with_ini_and_end({}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, EncodingIntoAFile,
+                         ::testing::Values(EncodingCase{"Utf8", "utf-8", true, false},
+                                           EncodingCase{"Sjis", "sjis", false, false},
+                                           EncodingCase{"Empty", "", false, false},
+                                           EncodingCase{"Unknown", "euc-jp", false, true}),
+                         [](const ::testing::TestParamInfo<EncodingCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -13,7 +13,6 @@
 // the game passes the same int each time and leaves it alone.
 // Built with SCRIPTED_SIKOU_WITHOUT_INI, _SIKOU or _END it lacks that one
 // function: a broken library, which the game must refuse before it starts.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,16 +23,9 @@
 #include <vector>
 
 #include "engine/sikou.h"
+#include "library_folder.h"
 
 namespace {
-
-std::string library_folder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&library_folder), &info) == 0 || info.dli_fname == nullptr) return ".";
-  const std::string path = info.dli_fname;
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
 
 std::vector<std::string> script;
 std::size_t next_line = 0;

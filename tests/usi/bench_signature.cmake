@@ -2,7 +2,7 @@
 # with the one checked in beside this script. The count is the search's
 # signature: it changes exactly when the search does, so a change to the search
 # must carry its new count in the same commit.
-#   cmake -DPROGRAM=<tavikorun-usi> -DSIGNATURE_FILE=<bench_signature.txt> -P bench_signature.cmake
+#   cmake -DPROGRAM=<tavikorun-usi> -DSIGNATURE_FILE=<bench_signature.txt> [-DEMULATOR=wine] -P bench_signature.cmake
 
 file(READ "${SIGNATURE_FILE}" expected)
 string(STRIP "${expected}" expected)
@@ -10,7 +10,7 @@ if(NOT expected MATCHES "^[0-9]+$")
   message(FATAL_ERROR "${SIGNATURE_FILE} should hold only the bench's node count, not '${expected}'")
 endif()
 
-execute_process(COMMAND "${PROGRAM}" bench
+execute_process(COMMAND ${EMULATOR} "${PROGRAM}" bench
                 OUTPUT_VARIABLE output
                 ERROR_VARIABLE errors
                 RESULT_VARIABLE status)

@@ -1,0 +1,40 @@
+# The Windows files as shipped: Sikou.dll exports exactly the three functions,
+# by their C names, and no file needs a MinGW DLL (the C++ runtime, libgcc
+# and winpthreads are linked in).
+#   cmake -DOBJDUMP=<objdump> -DLIBRARY=<Sikou.dll> "-DPROGRAMS=<exe>;<exe>" -P windows_files.cmake
+cmake_policy(SET CMP0007 NEW)
+
+function(objdump_of file result)
+  execute_process(COMMAND "${OBJDUMP}" -p "${file}" OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p ${file} failed (${status})")
+  endif()
+  set(${result} "${text}" PARENT_SCOPE)
+endfunction()
+
+objdump_of("${LIBRARY}" library_text)
+# The name table's lines read "[   0] sikou"; the brackets stay out of CMake lists.
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)*" table "${library_text}")
+string(FIND "${table}" "\n" first_line_end)
+math(EXPR names_start "${first_line_end} + 1")
+string(SUBSTRING "${table}" ${names_start} -1 table)
+string(REGEX REPLACE "[ \t]*\\[ *[0-9]+\\] ([^\n]*)\n" "\\1;" names "${table}")
+list(REMOVE_ITEM names "")
+list(SORT names)
+if(NOT names STREQUAL "sikou;sikou_end;sikou_ini")
+  message(FATAL_ERROR "${LIBRARY} exports '${names}', not exactly sikou_ini, sikou and sikou_end")
+endif()
+
+foreach(file "${LIBRARY}" ${PROGRAMS})
+  objdump_of("${file}" text)
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${text}")
+  list(TRANSFORM imports REPLACE "^DLL Name: " "")
+  foreach(import ${imports})
+    string(TOLOWER "${import}" lower)
+    if(lower MATCHES "^(libstdc|libgcc|libwinpthread|libssp|libgomp)")
+      message(FATAL_ERROR "${file} needs the MinGW DLL ${import}")
+    endif()
+  endforeach()
+  message(STATUS "${file}: imports ${imports}")
+endforeach()
+message(STATUS "${LIBRARY} exports ${names}")
