@@ -48,6 +48,9 @@ struct Options {
   int resign_score_cp = -30000;  // resign when the best score is at or below this (mated: always)
   EnteringKingRule entering_king = EnteringKingRule::csa27;
   std::string eval_file;  // a net file to evaluate with; empty: the classical evaluation
+  // A short mate search (df-pn) before the main one; the data generator's
+  // small searches do without it, which would cost them more than they search.
+  bool root_mate_search = true;
 };
 inline constexpr int MAX_THREADS = 256;
 inline constexpr int MAX_MULTIPV = 128;

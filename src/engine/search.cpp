@@ -558,7 +558,7 @@ bool Worker::mate_at_root(std::span<const MoveWord> moves, const std::function<v
       return true;
     }
   }
-  if (root_.size() <= 1) return false;
+  if (root_.size() <= 1 || !shared_->options.root_mate_search) return false;
   DfpnLimits mate_limits;
   mate_limits.root_moves = moves;
   mate_limits.shortest = false;
