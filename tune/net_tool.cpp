@@ -1,19 +1,79 @@
-// Net files by hand, for timing and trying the engine's network code:
-//   tune-net random SEED PATH   writes a net of seeded random weights to PATH
-//   tune-net check PATH         reads PATH as the engine does and says what it found
+// Net files by hand, for timing and trying the engine's network code, and
+// the network's inputs of training positions for a trainer:
+//   tune-net random SEED PATH     writes a net of seeded random weights to PATH
+//   tune-net check PATH           reads PATH as the engine does and says what it found
+//   tune-net features DATA OUT    writes the inputs of each position in DATA
+//                                 (tune-gen's file) to OUT, FEATURE_RECORD_BYTES each:
+//                                 40 u16 inputs of the side to move's view, 40 of the
+//                                 other's, i16 score, i8 result, i8 0 (a position with
+//                                 another count of inputs, no king say, is left out)
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
 
+#include "engine/board.h"
 #include "engine/nnue.h"
+#include "tune/training_data.h"
 
 namespace {
 
 int usage() {
-  std::cerr << "usage: tune-net random SEED PATH | tune-net check PATH\n";
+  std::cerr << "usage: tune-net random SEED PATH | tune-net check PATH | tune-net features DATA OUT\n";
   return 2;
+}
+
+constexpr int ACTIVE = 40;  // every piece of the game, on the board or in a hand
+constexpr std::size_t FEATURE_RECORD_BYTES = 2 * ACTIVE * 2 + 4;
+
+// The inputs of `view` for the position; false unless there are ACTIVE of them.
+bool inputs(const engine::Board& b, int view, std::uint16_t* out) {
+  int lit[engine::nnue::MAX_ACTIVE];
+  if (engine::nnue::active_inputs(b, view, lit) != ACTIVE) return false;
+  for (int i = 0; i < ACTIVE; ++i) out[i] = static_cast<std::uint16_t>(lit[i]);
+  return true;
+}
+
+int features(const char* data, const char* path) {
+  std::vector<tune::TrainingPosition> positions;
+  bool partial = false;
+  std::string error;
+  if (!tune::read_positions(data, positions, partial, error)) {
+    std::cerr << "tune-net: " << error << '\n';
+    return 1;
+  }
+  std::FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) {
+    std::cerr << "tune-net: cannot write " << path << '\n';
+    return 1;
+  }
+  std::size_t written = 0, left_out = 0;
+  for (const tune::TrainingPosition& p : positions) {
+    engine::Board b;
+    engine::set_board(b, p.position, p.side);
+    std::uint8_t record[FEATURE_RECORD_BYTES] = {};
+    std::uint16_t ids[2 * ACTIVE];
+    if (!inputs(b, p.side, ids) || !inputs(b, p.side ^ 1, ids + ACTIVE)) {
+      ++left_out;
+      continue;
+    }
+    const auto score = static_cast<std::int16_t>(p.score);
+    std::memcpy(record, ids, sizeof ids);
+    std::memcpy(record + sizeof ids, &score, 2);
+    record[sizeof ids + 2] = static_cast<std::uint8_t>(static_cast<std::int8_t>(p.result));
+    if (std::fwrite(record, 1, sizeof record, f) != sizeof record) {
+      std::fclose(f);
+      std::cerr << "tune-net: cannot write " << path << '\n';
+      return 1;
+    }
+    ++written;
+  }
+  if (std::fclose(f) != 0) return 1;
+  std::cout << path << ": " << written << " positions" << (left_out ? ", " + std::to_string(left_out) + " left out" : "")
+            << (partial ? " (the data's unfinished last record skipped)" : "") << '\n';
+  return 0;
 }
 
 }  // namespace
@@ -44,5 +104,6 @@ int main(int argc, char** argv) {
     std::cout << argv[2] << ": " << engine::nnue::ARCHITECTURE << '\n';
     return 0;
   }
+  if (command == "features" && argc == 4) return features(argv[2], argv[3]);
   return usage();
 }

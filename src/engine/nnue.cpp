@@ -246,15 +246,22 @@ void record_move(Board& b, MoveWord m, int captured) {
   }
 }
 
-void full_sums(const Net& net, const Board& b, int view, std::int16_t* out) {
+int active_inputs(const Board& b, int view, int* out) {
   const KingView kv = king_view(view, rules_square[b.king[view]]);
-  std::memcpy(out, net.bias1, sizeof net.bias1);
+  int n = 0;
   for (int side = 0; side < 2; ++side) {
-    for_each_square(b.occupied[side], [&](int s) { add_row(out, net.weight1[board_input(view, kv, b.sq[s], rules_square[s])]); });
+    for_each_square(b.occupied[side], [&](int s) { out[n++] = board_input(view, kv, b.sq[s], rules_square[s]); });
     for (int k = FU; k <= HI; ++k)
-      for (int n = 1; n <= std::min<int>(b.hand[side][k], hand_limit[k]); ++n)
-        add_row(out, net.weight1[hand_input(view, kv, side, k, n)]);
+      for (int i = 1; i <= std::min<int>(b.hand[side][k], hand_limit[k]); ++i) out[n++] = hand_input(view, kv, side, k, i);
   }
+  return n;
+}
+
+void full_sums(const Net& net, const Board& b, int view, std::int16_t* out) {
+  int inputs[MAX_ACTIVE];
+  const int n = active_inputs(b, view, inputs);
+  std::memcpy(out, net.bias1, sizeof net.bias1);
+  for (int i = 0; i < n; ++i) add_row(out, net.weight1[inputs[i]]);
 }
 
 const std::int16_t* current_sums(const Board& b, int view) {

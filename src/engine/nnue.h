@@ -107,6 +107,10 @@ inline void record_unmake(Board& b) {
 // The side to move's score in centipawns by the net b.nn names.
 int evaluate(const Board& b);
 
+// The inputs lit for `view` (40 in a game's position: each piece on the board
+// or in a hand); returns their count, at most MAX_ACTIVE.
+inline constexpr int MAX_ACTIVE = 81 + 2 * HAND_INPUTS_PER_SIDE;
+int active_inputs(const Board& b, int view, int* out);
 // The sums of `view` for the current position, brought up to date from the path.
 const std::int16_t* current_sums(const Board& b, int view);
 // The same sums computed from the board alone.

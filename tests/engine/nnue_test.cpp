@@ -122,6 +122,35 @@ TEST(NnueAccumulators, APathPastTheLastEntryIsComputedInFull) {
   EXPECT_GT(seen.beyond, 0);
 }
 
+// Each of a game's 40 pieces lights one input of each view, on the board or
+// in a hand, no two the same; a view turned for gote sees the start position
+// as sente does.
+TEST(NnueInputs, EachPieceLightsOneInputOfItsOwn) {
+  for (const char* sfen : {start_sfen, festival_sfen, middle_game_sfen}) {
+    const SfenPosition s = from_sfen(sfen);
+    Board b;
+    set_board(b, s.position, s.side);
+    for (int view = 0; view < 2; ++view) {
+      int inputs[nnue::MAX_ACTIVE];
+      const int n = nnue::active_inputs(b, view, inputs);
+      ASSERT_EQ(n, 40) << sfen;
+      std::sort(inputs, inputs + n);
+      EXPECT_EQ(std::adjacent_find(inputs, inputs + n), inputs + n) << sfen;
+      EXPECT_GE(inputs[0], 0);
+      EXPECT_LT(inputs[n - 1], nnue::INPUTS);
+    }
+  }
+  const SfenPosition s = from_sfen(start_sfen);
+  Board b;
+  set_board(b, s.position, s.side);
+  int sente[nnue::MAX_ACTIVE], gote[nnue::MAX_ACTIVE];
+  nnue::active_inputs(b, SENTE, sente);
+  nnue::active_inputs(b, GOTE, gote);
+  std::sort(sente, sente + 40);
+  std::sort(gote, gote + 40);
+  EXPECT_TRUE(std::equal(sente, sente + 40, gote));
+}
+
 // Layer inputs from real positions, and sums and weights at their extremes,
 // where clipping and the AVX2 pair sums are at their limits.
 TEST(NnueLayers, Avx2GivesThePlainNumbers) {
