@@ -205,7 +205,7 @@ TEST(NnueLayers, TheTestNetScoresPositionsDifferently) {
 std::string error_of(const std::vector<std::uint8_t>& bytes) {
   // An exact-size copy: reading past its end trips AddressSanitizer.
   const auto copy = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(bytes.size(), 1));
-  std::memcpy(copy.get(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
   std::string error;
   const auto net = nnue::read_net(std::span<const std::uint8_t>(copy.get(), bytes.size()), error);
   return net == nullptr ? error : "";
