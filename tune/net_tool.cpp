@@ -5,8 +5,8 @@
 //   tune-net features DATA OUT    writes the inputs of each position in DATA
 //                                 (tune-gen's file) to OUT, FEATURE_RECORD_BYTES each:
 //                                 40 u16 inputs of the side to move's view, 40 of the
-//                                 other's, i16 score, i8 result, i8 0 (a position with
-//                                 another count of inputs, no king say, is left out)
+//                                 other's, i16 score, i8 result, i8 0 (trainer.h; a
+//                                 position with another count of inputs is left out)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +16,7 @@
 
 #include "engine/board.h"
 #include "engine/nnue.h"
+#include "tune/trainer.h"
 #include "tune/training_data.h"
 
 namespace {
@@ -25,14 +26,11 @@ int usage() {
   return 2;
 }
 
-constexpr int ACTIVE = 40;  // every piece of the game, on the board or in a hand
-constexpr std::size_t FEATURE_RECORD_BYTES = 2 * ACTIVE * 2 + 4;
-
-// The inputs of `view` for the position; false unless there are ACTIVE of them.
+// The inputs of `view` for the position; false unless there are ACTIVE_INPUTS of them.
 bool inputs(const engine::Board& b, int view, std::uint16_t* out) {
   int lit[engine::nnue::MAX_ACTIVE];
-  if (engine::nnue::active_inputs(b, view, lit) != ACTIVE) return false;
-  for (int i = 0; i < ACTIVE; ++i) out[i] = static_cast<std::uint16_t>(lit[i]);
+  if (engine::nnue::active_inputs(b, view, lit) != tune::ACTIVE_INPUTS) return false;
+  for (int i = 0; i < tune::ACTIVE_INPUTS; ++i) out[i] = static_cast<std::uint16_t>(lit[i]);
   return true;
 }
 
@@ -53,16 +51,15 @@ int features(const char* data, const char* path) {
   for (const tune::TrainingPosition& p : positions) {
     engine::Board b;
     engine::set_board(b, p.position, p.side);
-    std::uint8_t record[FEATURE_RECORD_BYTES] = {};
-    std::uint16_t ids[2 * ACTIVE];
-    if (!inputs(b, p.side, ids) || !inputs(b, p.side ^ 1, ids + ACTIVE)) {
+    tune::FeatureSample sample;
+    if (!inputs(b, p.side, sample.inputs[0]) || !inputs(b, p.side ^ 1, sample.inputs[1])) {
       ++left_out;
       continue;
     }
-    const auto score = static_cast<std::int16_t>(p.score);
-    std::memcpy(record, ids, sizeof ids);
-    std::memcpy(record + sizeof ids, &score, 2);
-    record[sizeof ids + 2] = static_cast<std::uint8_t>(static_cast<std::int8_t>(p.result));
+    sample.score = p.score;
+    sample.result = p.result;
+    std::uint8_t record[tune::FEATURE_RECORD_BYTES];
+    tune::pack_sample(sample, record);
     if (std::fwrite(record, 1, sizeof record, f) != sizeof record) {
       std::fclose(f);
       std::cerr << "tune-net: cannot write " << path << '\n';
