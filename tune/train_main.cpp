@@ -3,6 +3,7 @@
 //   tune-train --features FILE --out NET [--epochs N] [--batch N] [--rate X]
 //              [--lambda X] [--validation X] [--seed S]
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -68,8 +69,13 @@ int main(int argc, char** argv) {
     std::cerr << "tune-train: cannot write " << out << '\n';
     return 1;
   }
-  std::cerr << "tune-train: " << seconds << " s training; " << out << " written; the quantized net differs from the "
-            << "float one by at most " << tune::largest_difference(net, *quantized, report.validation_samples)
-            << " cp on the " << report.validation_samples.size() << " validation positions\n";
+  double total = 0;
+  for (const tune::FeatureSample& s : report.validation_samples)
+    total += std::abs(std::lround(tune::float_output(net, s) * tune::SCORE_SCALE) - tune::engine_score(*quantized, s));
+  const double mean = report.validation_samples.empty() ? 0 : total / static_cast<double>(report.validation_samples.size());
+  std::cerr << "tune-train: " << seconds << " s training; " << out << " written; on the "
+            << report.validation_samples.size() << " validation positions the quantized net differs from the float one by "
+            << mean << " cp on average, " << tune::largest_difference(net, *quantized, report.validation_samples)
+            << " cp at most\n";
   return 0;
 }

@@ -13,9 +13,11 @@ namespace {
 
 using engine::nnue::CLIP;
 constexpr int IN = engine::nnue::INPUTS, H = engine::nnue::L1, H2 = engine::nnue::L2, H3 = engine::nnue::L3;
-// What the integers hold, in float units: first layer x 127 in int16, hidden x 64 in int8,
-// output x OUTPUT_DIVISOR * SCORE_SCALE / 127 in int8.
-constexpr float W1_LIMIT = 32767.0f / CLIP;
+constexpr int SHARED = engine::nnue::INPUTS_PER_BUCKET;
+// What the integers hold, in float units: first layer x 127 << SUM_SHIFT in int16,
+// hidden x 1 << WEIGHT_SHIFT in int8, output x OUTPUT_DIVISOR * SCORE_SCALE / 127 in int8.
+constexpr float SUM_SCALE = CLIP << engine::nnue::SUM_SHIFT;
+constexpr float W1_LIMIT = 32767.0f / SUM_SCALE / 2;  // a bucket's row and the shared one each
 constexpr float W_LIMIT = 127.0f / (1 << engine::nnue::WEIGHT_SHIFT);
 constexpr float OUT_SCALE = engine::nnue::OUTPUT_DIVISOR * SCORE_SCALE / CLIP;
 constexpr float W4_LIMIT = 127.0f / OUT_SCALE;
@@ -39,7 +41,8 @@ void forward(const FloatNet& n, const FeatureSample& s, Pass& p) {
     std::copy(n.b1.begin(), n.b1.end(), sum);
     for (int k = 0; k < ACTIVE_INPUTS; ++k) {
       const float* row = &n.w1[static_cast<std::size_t>(s.inputs[v][k]) * H];
-      for (int j = 0; j < H; ++j) sum[j] += row[j];
+      const float* shared = &n.shared[static_cast<std::size_t>(s.inputs[v][k] % SHARED) * H];
+      for (int j = 0; j < H; ++j) sum[j] += row[j] + shared[j];
     }
   }
   for (int j = 0; j < 2 * H; ++j) p.h0[j] = std::clamp(p.sum[j], 0.0f, 1.0f);
@@ -65,7 +68,7 @@ bool inside(float z) { return z > 0.0f && z < 1.0f; }
 
 // Adds d(loss)/d(weights) of one sample, whose output's gradient is `dy`.
 void backward(const FloatNet& n, const FeatureSample& s, const Pass& p, float dy, FloatNet& g,
-              std::vector<char>& touched) {
+              std::vector<char>& touched, std::vector<char>& touched_shared) {
   g.b4[0] += dy;
   float d2[H3], d1[H2] = {}, d0[2 * H] = {};
   for (int j = 0; j < H3; ++j) {
@@ -97,8 +100,13 @@ void backward(const FloatNet& n, const FeatureSample& s, const Pass& p, float dy
     for (int k = 0; k < ACTIVE_INPUTS; ++k) {
       const int r = s.inputs[v][k];
       touched[static_cast<std::size_t>(r)] = 1;
+      touched_shared[static_cast<std::size_t>(r % SHARED)] = 1;
       float* gw = &g.w1[static_cast<std::size_t>(r) * H];
-      for (int j = 0; j < H; ++j) gw[j] += d0[v * H + j];
+      float* gs = &g.shared[static_cast<std::size_t>(r % SHARED) * H];
+      for (int j = 0; j < H; ++j) {
+        gw[j] += d0[v * H + j];
+        gs[j] += d0[v * H + j];
+      }
     }
   for (int j = 0; j < H; ++j) g.b1[j] += d0[j] + d0[H + j];
 }
@@ -113,6 +121,7 @@ FloatNet zeros() {
   z.b3.assign(H3, 0.0f);
   z.w4.assign(H3, 0.0f);
   z.b4.assign(1, 0.0f);
+  z.shared.assign(static_cast<std::size_t>(SHARED) * H, 0.0f);
   return z;
 }
 
@@ -180,9 +189,10 @@ bool read_samples(const std::string& path, std::vector<FeatureSample>& out, std:
 FloatNet initial_net(std::uint64_t seed) {
   std::mt19937_64 rng(seed);
   FloatNet n = zeros();
-  // 40 inputs a view: sums start near 0.5 with a spread of about 0.2.
+  // 40 inputs a view: sums start near 0.5 with a spread of about 0.2. The
+  // buckets' own rows start at 0: every bucket starts as the shared rows.
   std::normal_distribution<float> first(0.0f, 0.2f / std::sqrt(static_cast<float>(ACTIVE_INPUTS)));
-  for (float& w : n.w1) w = first(rng);
+  for (float& w : n.shared) w = first(rng);
   std::fill(n.b1.begin(), n.b1.end(), 0.5f);
   std::normal_distribution<float> second(0.0f, 1.0f / std::sqrt(2.0f * H));
   for (float& w : n.w2) w = second(rng);
@@ -213,12 +223,14 @@ double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples,
 TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const TrainOptions& options) {
   TrainReport report;
   std::mt19937_64 rng(options.seed);
-  std::shuffle(samples.begin(), samples.end(), rng);
+  // The last positions are held out before any shuffle: the generator writes
+  // game after game, so they are whole games, and no game's result is learnt
+  // from its other positions and then tested on these.
   const auto held = static_cast<std::size_t>(static_cast<double>(samples.size()) * options.validation);
   report.validation_samples.assign(samples.end() - static_cast<std::ptrdiff_t>(held), samples.end());
   samples.resize(samples.size() - held);
   FloatNet g = zeros(), m = zeros(), v = zeros();
-  std::vector<char> touched(IN, 0);
+  std::vector<char> touched(IN, 0), touched_shared(SHARED, 0);
   constexpr float beta1 = 0.9f, beta2 = 0.999f, epsilon = 1e-8f;
   int step = 0;
   const auto adam = [&](float& w, float& grad, float& m1, float& m2, float limit, float c1, float c2) {
@@ -239,7 +251,7 @@ TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const Train
         const float q = sigmoid(p.y);
         const float e = q - target(samples[i], options.lambda);
         sum += static_cast<double>(e) * e;
-        backward(net, samples[i], p, 2 * e * q * (1 - q) * scale, g, touched);
+        backward(net, samples[i], p, 2 * e * q * (1 - q) * scale, g, touched, touched_shared);
       }
       ++step;
       const float c1 = 1 - std::pow(beta1, static_cast<float>(step));
@@ -250,6 +262,12 @@ TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const Train
         touched[static_cast<std::size_t>(r)] = 0;
         for (std::size_t j = static_cast<std::size_t>(r) * H; j < static_cast<std::size_t>(r + 1) * H; ++j)
           adam(net.w1[j], g.w1[j], m.w1[j], v.w1[j], W1_LIMIT, c1, c2);
+      }
+      for (int r = 0; r < SHARED; ++r) {
+        if (!touched_shared[static_cast<std::size_t>(r)]) continue;
+        touched_shared[static_cast<std::size_t>(r)] = 0;
+        for (std::size_t j = static_cast<std::size_t>(r) * H; j < static_cast<std::size_t>(r + 1) * H; ++j)
+          adam(net.shared[j], g.shared[j], m.shared[j], v.shared[j], W1_LIMIT, c1, c2);
       }
       for_each_dense(net, g, m, v, [&](std::vector<float>& w, std::vector<float>& gw, std::vector<float>& m1,
                                        std::vector<float>& m2, float limit) {
@@ -271,17 +289,23 @@ TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const Train
 std::unique_ptr<engine::nnue::Net> quantize(const FloatNet& f) {
   auto n = std::make_unique<engine::nnue::Net>();
   const float weight = 1 << engine::nnue::WEIGHT_SHIFT;
-  for (int j = 0; j < H; ++j) n->bias1[j] = static_cast<std::int16_t>(rounded(f.b1[j] * CLIP, -32767, 32767));
+  // Half a step more in each bias before a shift: the shift then rounds instead of cutting down.
+  const float half_sum = (1 << engine::nnue::SUM_SHIFT) / 2;
+  for (int j = 0; j < H; ++j)
+    n->bias1[j] = static_cast<std::int16_t>(rounded(f.b1[j] * SUM_SCALE + half_sum, -32767, 32767));
   for (int i = 0; i < IN; ++i)
     for (int j = 0; j < H; ++j)
-      n->weight1[i][j] = static_cast<std::int16_t>(rounded(f.w1[static_cast<std::size_t>(i) * H + j] * CLIP, -32767, 32767));
+      n->weight1[i][j] = static_cast<std::int16_t>(rounded(
+          (f.w1[static_cast<std::size_t>(i) * H + j] + f.shared[static_cast<std::size_t>(i % SHARED) * H + j]) * SUM_SCALE,
+          -32767, 32767));
+  const float half = weight / 2;
   for (int o = 0; o < H2; ++o) {
-    n->bias2[o] = rounded(f.b2[o] * weight * CLIP, -1e9f, 1e9f);
+    n->bias2[o] = rounded(f.b2[o] * weight * CLIP + half, -1e9f, 1e9f);
     for (int j = 0; j < 2 * H; ++j)
       n->weight2[o][j] = static_cast<std::int8_t>(rounded(f.w2[static_cast<std::size_t>(o) * 2 * H + j] * weight, -127, 127));
   }
   for (int o = 0; o < H3; ++o) {
-    n->bias3[o] = rounded(f.b3[o] * weight * CLIP, -1e9f, 1e9f);
+    n->bias3[o] = rounded(f.b3[o] * weight * CLIP + half, -1e9f, 1e9f);
     for (int j = 0; j < H2; ++j) n->weight3[o][j] = static_cast<std::int8_t>(rounded(f.w3[o * H2 + j] * weight, -127, 127));
   }
   n->bias_out = rounded(f.b4[0] * OUT_SCALE * CLIP, -1e9f, 1e9f);

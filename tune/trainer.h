@@ -37,6 +37,11 @@ bool read_samples(const std::string& path, std::vector<FeatureSample>& out, std:
 
 struct FloatNet {
   std::vector<float> w1, b1, w2, b2, w3, b3, w4, b4;  // shapes as nnue::Net's
+  // A row for each input of a bucket, shared by all buckets while training
+  // (an input's weights are its bucket's row plus this one): what a piece on
+  // a square is worth wherever the king stands is learnt from every position,
+  // and the quantizer folds it into each bucket.
+  std::vector<float> shared;
 };
 // Small seeded random weights that leave the clipped units mostly in range.
 FloatNet initial_net(std::uint64_t seed);
@@ -48,7 +53,7 @@ struct TrainOptions {
   int batch = 1024;
   float rate = 1e-3f;    // Adam's step
   float lambda = 0.7f;   // the search score's share of the target, the result's the rest
-  double validation = 0.05;  // the share of positions kept out, by a seeded shuffle
+  double validation = 0.05;  // the share of positions kept out: the last ones, whole games
   std::uint64_t seed = 1;
   std::function<void(const std::string&)> log;
 };

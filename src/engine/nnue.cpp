@@ -185,15 +185,15 @@ std::unique_ptr<Net> random_net(std::uint64_t seed) {
   std::mt19937_64 rng(seed);
   const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   auto net = std::make_unique<Net>();
-  for (auto& b : net->bias1) b = static_cast<std::int16_t>(uniform(0, 64));
+  for (auto& b : net->bias1) b = static_cast<std::int16_t>(uniform(0, 64 << SUM_SHIFT));
   for (auto& row : net->weight1)
-    for (auto& w : row) w = static_cast<std::int16_t>(uniform(-10, 10));
-  for (auto& b : net->bias2) b = uniform(-2000, 2000);
+    for (auto& w : row) w = static_cast<std::int16_t>(uniform(-10 << SUM_SHIFT, 10 << SUM_SHIFT));
+  for (auto& b : net->bias2) b = uniform(-4000, 4000);
   for (auto& row : net->weight2)
-    for (auto& w : row) w = static_cast<std::int8_t>(uniform(-20, 20));
-  for (auto& b : net->bias3) b = uniform(-2000, 2000);
-  for (auto& row : net->weight3)
     for (auto& w : row) w = static_cast<std::int8_t>(uniform(-40, 40));
+  for (auto& b : net->bias3) b = uniform(-4000, 4000);
+  for (auto& row : net->weight3)
+    for (auto& w : row) w = static_cast<std::int8_t>(uniform(-80, 80));
   net->bias_out = uniform(-500, 500);
   for (auto& w : net->weight_out) w = static_cast<std::int8_t>(uniform(-60, 60));
   return net;
@@ -287,8 +287,8 @@ const std::int16_t* current_sums(const Board& b, int view) {
 int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* enemy) {
   std::uint8_t in[2 * L1];
   for (int i = 0; i < L1; ++i) {
-    in[i] = clipped(own[i]);
-    in[L1 + i] = clipped(enemy[i]);
+    in[i] = clipped(own[i] >> SUM_SHIFT);
+    in[L1 + i] = clipped(enemy[i] >> SUM_SHIFT);
   }
   std::uint8_t h1[L2];
   for (int j = 0; j < L2; ++j) {
@@ -311,8 +311,8 @@ int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* e
   for (int half = 0; half < 2; ++half) {
     const std::int16_t* sums = half == 0 ? own : enemy;
     for (int i = 0; i < L1; i += 32) {
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i + 16));
+      const __m256i a = _mm256_srai_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i)), SUM_SHIFT);
+      const __m256i b = _mm256_srai_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i + 16)), SUM_SHIFT);
       // packs works within 128-bit lanes; the permute puts the 32 bytes back in order.
       const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xd8);
       _mm256_store_si256(reinterpret_cast<__m256i*>(in + half * L1 + i), _mm256_max_epi8(packed, zero));

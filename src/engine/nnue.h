@@ -2,9 +2,11 @@
 // sums per point of view kept up to date move by move, and a small stack on
 // top, all in integers:
 //
-//   own 256 | enemy 256  (int16 sums, clipped to 0..127)
-//     -> 32 (int8 weights, int32 sums >> 6, clipped to 0..127)
+//   own 256 | enemy 256  (int16 sums >> SUM_SHIFT, clipped to 0..127)
+//     -> 32 (int8 weights, int32 sums >> WEIGHT_SHIFT, clipped to 0..127)
 //     -> 32 (the same) -> 1 (int8 weights; value / OUTPUT_DIVISOR = centipawns)
+// The shifts give the small trained weights enough steps: a first-layer
+// weight of a hundredth of the clip is still some ten units.
 //
 // "own" is the side to move. The plain C++ and the AVX2 code give the same
 // numbers; the AVX2 code is used where the processor has it.
@@ -36,9 +38,10 @@ inline constexpr int L1 = 256;
 inline constexpr int L2 = 32;
 inline constexpr int L3 = 32;
 inline constexpr int CLIP = 127;
-inline constexpr int WEIGHT_SHIFT = 6;
+inline constexpr int SUM_SHIFT = 3;
+inline constexpr int WEIGHT_SHIFT = 7;
 inline constexpr int OUTPUT_DIVISOR = 16;
-inline constexpr char ARCHITECTURE[] = "king-bucket9 x (psq+hand) 2344 -> 2x256 -> 32 -> 32 -> 1";
+inline constexpr char ARCHITECTURE[] = "king9 x (psq+hand) 2344 -> 2x256>>3 -> 32>>7 -> 32>>7 -> 1";
 static_assert(sizeof ARCHITECTURE <= 64);
 inline constexpr std::size_t HEADER_BYTES = 8 + 64 + 16 + 8;
 inline constexpr std::size_t MAX_FILE_BYTES = 16u << 20;

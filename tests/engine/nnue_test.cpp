@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "engine/eval.h"
+#include "engine/game_state.h"
 #include "engine/movegen.h"
 #include "support/engine_playout.h"
 #include "support/known_positions.h"
@@ -307,6 +308,29 @@ TEST(NnueEngine, TheEngineSearchesWithTheNetItLoads) {
   options.eval_file.clear();
   EXPECT_TRUE(engine.set_options(options));
   EXPECT_EQ(nodes_to_depth(), classical);
+  std::remove(path.c_str());
+}
+
+// Search threads read one net and keep sums of their own (ThreadSanitizer
+// runs this with the thread tests).
+TEST(NnueEngine, SearchThreadsShareTheNet) {
+  const std::string path = write_file("threads.net", nnue::net_bytes(test_net()));
+  Engine engine;
+  Options options;
+  options.threads = 3;
+  options.eval_file = path;
+  ASSERT_TRUE(engine.set_options(options)) << engine.eval_file_error();
+  Limits limits;
+  limits.depth = 6;
+  Control control;
+  const Game game = game_from(festival_sfen);
+  const Result r = engine.search(game, limits, control, nullptr);
+  EXPECT_FALSE(r.resign);
+  GameState state;
+  replay_game(game, state);
+  MoveWord legal[MAX_MOVES];
+  const int n = root_moves(state, legal);
+  EXPECT_NE(std::find(legal, legal + n, from_engine_move(state.board, r.best)), legal + n);
   std::remove(path.c_str());
 }
 

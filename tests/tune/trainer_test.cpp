@@ -98,19 +98,22 @@ TEST(TrainerPipeline, TheLossFallsAndTheEngineLoadsTheQuantizedNet) {
   options.batch = 64;
   options.validation = 0.1;
   options.seed = 5;
+  // A small step: with a large one, Adam's full-size steps on rows that one
+  // position uses learn that position by heart, and the held-out loss rises.
+  options.rate = 1e-4f;
   const TrainReport report = train(net, samples, options);
   ASSERT_EQ(report.training_loss.size(), 6u);
   EXPECT_LT(report.training_loss.back(), 0.6 * report.training_loss.front());
   EXPECT_LT(report.validation_loss.back(), report.validation_loss.front());
   EXPECT_EQ(report.validation_samples.size(), 200u);
 
-  // The integers follow the floats: within 100 cp everywhere, 25 cp on average.
+  // The integers follow the floats: within 80 cp everywhere, 15 cp on average.
   const auto quantized = quantize(net);
-  EXPECT_LE(largest_difference(net, *quantized, report.validation_samples), 100);
+  EXPECT_LE(largest_difference(net, *quantized, report.validation_samples), 80);
   double total = 0;
   for (const FeatureSample& s : report.validation_samples)
     total += std::abs(std::lround(float_output(net, s) * SCORE_SCALE) - engine_score(*quantized, s));
-  EXPECT_LE(total / static_cast<double>(report.validation_samples.size()), 25.0);
+  EXPECT_LE(total / static_cast<double>(report.validation_samples.size()), 15.0);
 
   const std::string path = temp_file("trained.net", engine::nnue::net_bytes(*quantized));
   engine::Engine engine;
