@@ -51,7 +51,7 @@ float float_output(const FloatNet& net, const FeatureSample& s);
 struct TrainOptions {
   int epochs = 10;
   int batch = 1024;
-  float rate = 1e-3f;    // Adam's step
+  float rate = 1e-4f;    // Adam's step (larger ones learn single positions by heart)
   float lambda = 0.7f;   // the search score's share of the target, the result's the rest
   double validation = 0.05;  // the share of positions kept out: the last ones, whole games
   std::uint64_t seed = 1;
