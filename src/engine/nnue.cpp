@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,14 @@ void header_bytes(std::uint64_t hash, std::uint8_t* out) {
   std::memcpy(out + 88, &hash, 8);
 }
 
+// king_view for each side and king square (0: none), looked up in make_move.
+constexpr auto king_views = [] {
+  std::array<std::array<KingView, 82>, 2> t{};
+  for (int side = 0; side < 2; ++side)
+    for (int s = 0; s <= 81; ++s) t[side][s] = king_view(side, s);
+  return t;
+}();
+
 const bool avx2_here = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
@@ -83,23 +92,25 @@ int output_layer(const Net& net, const std::uint8_t* hidden) {
   return sum / OUTPUT_DIVISOR;
 }
 
-[[gnu::target("avx2")]] int sum_lanes(__m256i v) {
-  const __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  const __m128i t = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4e));
-  return _mm_cvtsi128_si32(_mm_add_epi32(t, _mm_shuffle_epi32(t, 0xb1)));
-}
-
-// The dot product of `chunks` x 32 unsigned inputs (at most 127) with signed weights.
-[[gnu::target("avx2")]] int dot_avx2(const std::uint8_t* in, const std::int8_t* w, int chunks) {
+// out[0..3] = the dot products of `chunks` x 32 unsigned inputs (at most 127)
+// with four rows of signed weights, `stride` bytes apart; the inputs are
+// loaded once for the four rows.
+[[gnu::target("avx2")]] void dot4_avx2(const std::uint8_t* in, const std::int8_t* w, int stride, int chunks,
+                                        std::int32_t* out) {
   const __m256i ones = _mm256_set1_epi16(1);
-  __m256i sum = _mm256_setzero_si256();
+  __m256i sum[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
   for (int c = 0; c < chunks; ++c) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * c));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 32 * c));
-    // 127 x 128 x 2 stays below 32767: the pairwise sums never saturate.
-    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_maddubs_epi16(a, b), ones));
+    for (int r = 0; r < 4; ++r) {
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + r * stride + 32 * c));
+      // 127 x 128 x 2 stays below 32767: the pairwise sums never saturate.
+      sum[r] = _mm256_add_epi32(sum[r], _mm256_madd_epi16(_mm256_maddubs_epi16(a, b), ones));
+    }
   }
-  return sum_lanes(sum);
+  // Each 128-bit half ends with the four rows' partial sums side by side.
+  const __m256i t = _mm256_hadd_epi32(_mm256_hadd_epi32(sum[0], sum[1]), _mm256_hadd_epi32(sum[2], sum[3]));
+  const __m128i total = _mm_add_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), total);
 }
 
 }  // namespace
@@ -206,7 +217,7 @@ void attach(Accumulators& acc, const Net& net, Board& b) {
   Accumulators::Entry& e = acc.entries[0];
   for (int view = 0; view < 2; ++view) {
     e.fresh[view] = false;
-    e.view[view] = king_view(view, rules_square[b.king[view]]);
+    e.view[view] = king_views[view][rules_square[b.king[view]]];
   }
   e.off_count = e.on_count = 0;
   b.nn = &acc;
@@ -242,7 +253,7 @@ void record_move(Board& b, MoveWord m, int captured) {
   }
   for (int view = 0; view < 2; ++view) {
     e.fresh[view] = false;
-    e.view[view] = king_view(view, rules_square[b.king[view]]);
+    e.view[view] = king_views[view][rules_square[b.king[view]]];
   }
 }
 
@@ -319,9 +330,16 @@ int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* e
     }
   }
   alignas(32) std::uint8_t h1[L2];
-  for (int j = 0; j < L2; ++j) h1[j] = clipped((net.bias2[j] + dot_avx2(in, net.weight2[j], 2 * L1 / 32)) >> WEIGHT_SHIFT);
+  std::int32_t dots[4];
+  for (int j = 0; j < L2; j += 4) {
+    dot4_avx2(in, net.weight2[j], 2 * L1, 2 * L1 / 32, dots);
+    for (int r = 0; r < 4; ++r) h1[j + r] = clipped((net.bias2[j + r] + dots[r]) >> WEIGHT_SHIFT);
+  }
   std::uint8_t h2[L3];
-  for (int j = 0; j < L3; ++j) h2[j] = clipped((net.bias3[j] + dot_avx2(h1, net.weight3[j], L2 / 32)) >> WEIGHT_SHIFT);
+  for (int j = 0; j < L3; j += 4) {
+    dot4_avx2(h1, net.weight3[j], L2, L2 / 32, dots);
+    for (int r = 0; r < 4; ++r) h2[j + r] = clipped((net.bias3[j + r] + dots[r]) >> WEIGHT_SHIFT);
+  }
   return output_layer(net, h2);
 }
 

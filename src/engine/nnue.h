@@ -60,6 +60,7 @@ inline constexpr std::size_t WEIGHT_BYTES = sizeof(Net::bias1) + sizeof(Net::wei
                                             sizeof(Net::weight2) + sizeof(Net::bias3) + sizeof(Net::weight3) +
                                             sizeof(Net::bias_out) + sizeof(Net::weight_out);
 static_assert(HEADER_BYTES + WEIGHT_BYTES <= MAX_FILE_BYTES);
+static_assert(L1 % 16 == 0 && L2 % 32 == 0 && L3 % 4 == 0, "the AVX2 layers take 32 inputs and 4 outputs at a time");
 
 // The net in a file's bytes, or null with the reason in `error`.
 std::shared_ptr<const Net> read_net(std::span<const std::uint8_t> bytes, std::string& error);
