@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/nnue.h"
 #include "tune/generate.h"
 
 namespace {
@@ -89,8 +90,12 @@ int main(int argc, char** argv) {
     }
     run.out = folder + "/positions.bin";
   }
-  std::int64_t existing = 0;
   std::string error;
+  if (!run.eval_file.empty() && engine::nnue::load_net(run.eval_file, error) == nullptr) {
+    std::cerr << "tune-gen: " << error << '\n';
+    return 1;
+  }
+  std::int64_t existing = 0;
   std::FILE* file = tune::open_for_append(run.out, existing, error);
   if (file == nullptr) {
     std::cerr << "tune-gen: " << error << '\n';
