@@ -1,8 +1,14 @@
-// Evaluation speed: static evaluations per second on positions of each phase.
+// Evaluation speed: static evaluations per second on positions of each phase,
+// and the network's parts: a move made, evaluated and taken back, sums
+// recomputed in full (a king into another bucket), the layers alone.
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 #include "engine/board.h"
 #include "engine/eval.h"
+#include "engine/movegen.h"
+#include "engine/nnue.h"
 #include "bench_position.h"
 
 namespace {
@@ -20,7 +26,70 @@ void run(benchmark::State& state, const char* sfen) {
   state.SetItemsProcessed(state.iterations());
 }
 
+const engine::nnue::Net& bench_net() {
+  static const std::unique_ptr<engine::nnue::Net> net = engine::nnue::random_net(1);
+  return *net;
+}
+
+// Each legal move in turn made, evaluated by the net (the sums brought up to
+// date from the parent's) and taken back.
+void net_move(benchmark::State& state, const char* sfen) {
+  Position position;
+  int side = 0;
+  if (!load_position(state, sfen, position, side)) return;
+  engine::Board b;
+  engine::set_board(b, position, side);
+  auto acc = std::make_unique<engine::nnue::Accumulators>();
+  engine::nnue::attach(*acc, bench_net(), b);
+  benchmark::DoNotOptimize(engine::evaluate(b));
+  static engine::MoveList list;
+  engine::generate_legal(b, list);
+  int i = 0;
+  for (auto _ : state) {
+    const engine::MoveWord m = list.moves[i];
+    i = i + 1 == list.count ? 0 : i + 1;
+    engine::Undo u;
+    engine::make_move(b, m, u);
+    benchmark::DoNotOptimize(engine::evaluate(b));
+    engine::unmake_move(b, m, u);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void net_refresh(benchmark::State& state, const char* sfen) {
+  Position position;
+  int side = 0;
+  if (!load_position(state, sfen, position, side)) return;
+  engine::Board b;
+  engine::set_board(b, position, side);
+  alignas(64) std::int16_t sums[2][engine::nnue::L1];
+  for (auto _ : state) {
+    engine::nnue::full_sums(bench_net(), b, SENTE, sums[0]);
+    engine::nnue::full_sums(bench_net(), b, GOTE, sums[1]);
+    benchmark::DoNotOptimize(sums);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+template <bool avx2>
+void net_layers(benchmark::State& state) {
+  alignas(64) std::int16_t sums[2][engine::nnue::L1];
+  for (int i = 0; i < engine::nnue::L1; ++i) sums[0][i] = sums[1][i] = static_cast<std::int16_t>(i % 150 - 10);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sums);
+    benchmark::DoNotOptimize(avx2 ? engine::nnue::forward_avx2(bench_net(), sums[0], sums[1])
+                                  : engine::nnue::forward_plain(bench_net(), sums[0], sums[1]));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
+
+BENCHMARK_CAPTURE(net_move, castled, "ln1g3nl/1r3kgs1/p2ppp1pp/1pps2p2/9/2PP3P1/PPBS1PP1P/2GK3R1/LN3G1NL b BPs 1");
+BENCHMARK_CAPTURE(net_move, festival, "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1");
+BENCHMARK_CAPTURE(net_refresh, castled, "ln1g3nl/1r3kgs1/p2ppp1pp/1pps2p2/9/2PP3P1/PPBS1PP1P/2GK3R1/LN3G1NL b BPs 1");
+BENCHMARK_TEMPLATE(net_layers, false);
+BENCHMARK_TEMPLATE(net_layers, true);
 
 BENCHMARK_CAPTURE(run, start, "lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
 BENCHMARK_CAPTURE(run, castled, "ln1g3nl/1r3kgs1/p2ppp1pp/1pps2p2/9/2PP3P1/PPBS1PP1P/2GK3R1/LN3G1NL b BPs 1");

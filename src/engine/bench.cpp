@@ -28,8 +28,12 @@ BenchResult run_bench(const BenchSettings& settings, std::ostream& out, Control&
   Engine engine;
   Options options;
   options.threads = settings.threads;
-  engine.set_options(options);
+  options.eval_file = settings.eval_file;
   BenchResult total;
+  if (!engine.set_options(options) && !engine.eval_file_error().empty()) {
+    out << "bench: " << engine.eval_file_error() << "\n";
+    return total;
+  }
   const auto started = std::chrono::steady_clock::now();
   int index = 0;
   for (const char* sfen : bench_positions) {

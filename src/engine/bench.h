@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "engine/engine.h"
 
@@ -14,6 +15,7 @@ struct BenchSettings {
   int depth = 6;
   int threads = 1;
   std::int64_t movetime_ms = -1;  // when given, each position is searched this long instead of to `depth`
+  std::string eval_file;          // a net file to evaluate with; empty: the classical evaluation
 };
 
 struct BenchResult {
@@ -22,7 +24,8 @@ struct BenchResult {
 };
 
 // Searches each position with a new game of a fresh engine (default options
-// but the thread count), printing each node count and the totals.
+// but the thread count and net file), printing each node count and the totals
+// (or only why the net file was refused).
 // Ends early, saying so, when `control.stop` is raised.
 BenchResult run_bench(const BenchSettings& settings, std::ostream& out, Control& control);
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "rules/position.h"
@@ -46,6 +47,10 @@ struct Options {
   int network_delay_ms = 100;   // kept back from every time budget for transport delays
   int resign_score_cp = -30000;  // resign when the best score is at or below this (mated: always)
   EnteringKingRule entering_king = EnteringKingRule::csa27;
+  std::string eval_file;  // a net file to evaluate with; empty: the classical evaluation
+  // A short mate search (df-pn) before the main one; the data generator's
+  // small searches do without it, which would cost them more than they search.
+  bool root_mate_search = true;
 };
 inline constexpr int MAX_THREADS = 256;
 inline constexpr int MAX_MULTIPV = 128;
@@ -114,9 +119,12 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   // Takes new settings (the thread count clamped to 1..MAX_THREADS). False
-  // when a hash table of the new size cannot be had: the old one is kept.
+  // when a hash table of the new size cannot be had or the net file is
+  // refused: the old table, or the evaluation in use, is kept.
   bool set_options(const Options& options);
   const Options& options() const;
+  // Why the last net file asked for was refused (empty when it was not).
+  const std::string& eval_file_error() const;
   // Forgets what was learnt in the previous game (hash table, histories).
   void new_game();
 

@@ -9,6 +9,7 @@
 #include "engine/attacks.h"
 #include "engine/eval_king_tables.h"
 #include "engine/eval_weights.h"
+#include "engine/nnue.h"
 
 namespace engine {
 
@@ -377,6 +378,7 @@ template <bool fast>
 }  // namespace
 
 int evaluate(const Board& b) {
+  if (b.nn != nullptr) return nnue::evaluate(b);
   const EvalWeights& w = default_weights;
   return from_side_to_move(w, b, other_terms<true>(w, b, b.material) + king_square_score(b));
 }

@@ -1,5 +1,6 @@
 // Static evaluation: material and placement (kept incrementally by the board)
-// plus king safety, from the side to move. Weights: eval_weights.h.
+// plus king safety, from the side to move. Weights: eval_weights.h. A board
+// whose nn is set is evaluated by that network instead (engine/nnue.h).
 #pragma once
 
 #include "engine/board.h"

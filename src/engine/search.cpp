@@ -14,6 +14,7 @@
 #include "engine/eval.h"
 #include "engine/movegen.h"
 #include "engine/movepick.h"
+#include "engine/nnue.h"
 
 namespace engine {
 
@@ -53,6 +54,8 @@ std::int64_t SharedSearch::total_nodes() const {
 }
 
 Worker::Worker(int index) : index_(index), history_(std::make_unique<History>()) { history_->clear(); }
+
+Worker::~Worker() = default;
 
 void Worker::clear_history() { history_->clear(); }
 
@@ -487,6 +490,10 @@ void Worker::think(SharedSearch& shared, const GameState& state, std::span<const
   completed_depth_ = 0;
   best_score_ = 0;
   b_ = state.board;
+  if (shared.net != nullptr) {
+    if (!accumulators_) accumulators_ = std::make_unique<nnue::Accumulators>();
+    nnue::attach(*accumulators_, *shared.net, b_);
+  }
   keys_ = state.keys;
   checked_ = state.checked;
   root_side_ = b_.side;
@@ -551,7 +558,7 @@ bool Worker::mate_at_root(std::span<const MoveWord> moves, const std::function<v
       return true;
     }
   }
-  if (root_.size() <= 1) return false;
+  if (root_.size() <= 1 || !shared_->options.root_mate_search) return false;
   DfpnLimits mate_limits;
   mate_limits.root_moves = moves;
   mate_limits.shortest = false;
@@ -562,7 +569,11 @@ bool Worker::mate_at_root(std::span<const MoveWord> moves, const std::function<v
     mate_limits.time_ms = std::min<std::int64_t>({shared_->budget.soft_ms / 10, 100, left});
   } else
     mate_limits.node_limit = 20000;  // no clock: a fixed amount keeps depth and node searches repeatable
+  // The mate search evaluates nothing, and its lines may run deeper than the net's path.
+  nnue::Accumulators* const accumulators = b_.nn;
+  b_.nn = nullptr;
   const DfpnResult mate = dfpn(b_, mate_limits, shared_->control.stop);
+  b_.nn = accumulators;
   if (mate.status != DfpnResult::Status::mate || mate.line.empty()) return false;
   for (std::size_t i = 0; i < root_.size(); ++i)
     if (root_[i].move == mate.line[0]) {

@@ -38,6 +38,11 @@ inline int mate_plies_of(int score) {
 
 class Worker;
 
+namespace nnue {
+struct Net;
+struct Accumulators;
+}  // namespace nnue
+
 // What every thread of one search reads. The clock and the budget belong to
 // the main thread (worker 0): it alone keeps time and reports, and it raises
 // `halt` to end the helpers.
@@ -46,6 +51,7 @@ struct SharedSearch {
 
   HashTable& table;
   const Options& options;
+  const nnue::Net* net = nullptr;  // null: the classical evaluation
   const Limits& limits;
   Control& control;  // stop and ponder, raised from outside
   std::atomic<bool> halt{false};
@@ -68,6 +74,7 @@ struct RootMove {
 class Worker {
  public:
   explicit Worker(int index);
+  ~Worker();
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
@@ -125,6 +132,7 @@ class Worker {
   std::unique_ptr<History> history_;
   std::atomic<std::int64_t> nodes_{0};
   Board b_{};
+  std::unique_ptr<nnue::Accumulators> accumulators_;  // the net's sums, when a net evaluates
   std::vector<std::uint64_t> keys_;  // positions of the game and the search path
   std::vector<std::uint8_t> checked_;
   int root_side_ = 0;

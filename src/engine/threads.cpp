@@ -10,6 +10,7 @@
 #include "engine/declaration.h"
 #include "engine/engine.h"
 #include "engine/game_state.h"
+#include "engine/nnue.h"
 #include "engine/search.h"
 
 namespace engine {
@@ -18,6 +19,8 @@ struct Engine::State {
   Options options;
   HashTable table;
   std::vector<std::unique_ptr<Worker>> workers;
+  std::shared_ptr<const nnue::Net> net;  // null: the classical evaluation
+  std::string net_error;
 
   void resize_workers(int count) {
     while (static_cast<int>(workers.size()) > count) workers.pop_back();
@@ -35,17 +38,33 @@ Engine::~Engine() = default;
 
 bool Engine::set_options(const Options& options) {
   State& s = *state_;
-  const int old_hash = s.options.hash_mb;
+  const Options old = s.options;
   s.options = options;
   s.options.threads = std::clamp(options.threads, 1, MAX_THREADS);
   s.resize_workers(s.options.threads);
-  if (s.options.hash_mb == old_hash) return true;
-  if (s.table.resize(s.options.hash_mb)) return true;
-  s.options.hash_mb = old_hash;
-  return false;
+  bool ok = true;
+  if (s.options.hash_mb != old.hash_mb && !s.table.resize(s.options.hash_mb)) {
+    s.options.hash_mb = old.hash_mb;
+    ok = false;
+  }
+  if (s.options.eval_file != old.eval_file) {
+    s.net_error.clear();
+    std::shared_ptr<const nnue::Net> net;
+    if (!s.options.eval_file.empty()) net = nnue::load_net(s.options.eval_file, s.net_error);
+    if (net == nullptr && !s.options.eval_file.empty()) {
+      s.options.eval_file = old.eval_file;
+      ok = false;
+    } else {
+      s.net = std::move(net);
+      s.table.clear();  // its stored evaluations came from the other evaluation
+    }
+  }
+  return ok;
 }
 
 const Options& Engine::options() const { return state_->options; }
+
+const std::string& Engine::eval_file_error() const { return state_->net_error; }
 
 void Engine::new_game() {
   State& s = *state_;
@@ -70,6 +89,7 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
                       const std::function<void(const Info&)>& on_info) {
   State& s = *state_;
   SharedSearch shared(s.table, s.options, limits, control);
+  shared.net = s.net.get();
   GameState state;
   replay_game(game, state);
   shared.clock.start_unless(control.ponder.load(), limits.received);

@@ -1,8 +1,9 @@
 // tavikorun-usi: the engine for shogi GUIs, speaking USI on standard input and output.
 //   tavikorun-usi              the USI command loop
 //   tavikorun-usi --version    its version
-//   tavikorun-usi bench [N] [threads T] [movetime MS]
-//                              the bench (to depth N, or MS a position, on T threads), then exit
+//   tavikorun-usi bench [N] [threads T] [movetime MS] [evalfile PATH]
+//                              the bench (to depth N, or MS a position, on T threads,
+//                              evaluating with the net in PATH), then exit
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -31,6 +32,6 @@ int main(int argc, char** argv) {
     usi::bench(std::cout, settings);
     return 0;
   }
-  std::cerr << "usage: tavikorun-usi [--version | bench [depth] [threads N] [movetime MS]]\n";
+  std::cerr << "usage: tavikorun-usi [--version | bench [depth] [threads N] [movetime MS] [evalfile PATH]]\n";
   return 2;
 }

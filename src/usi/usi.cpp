@@ -149,6 +149,8 @@ constexpr RuleName entering_king_rules[] = {
     {"CSARule27", engine::EnteringKingRule::csa27},
 };
 constexpr std::string_view ENTERING_KING = "EnteringKingRule";
+// A net file to evaluate with; empty (USI's "<empty>") for the classical evaluation.
+constexpr std::string_view EVAL_FILE = "EvalFile";
 
 // ---------------------------------------------------------------- go
 
@@ -217,12 +219,17 @@ std::string checkmate_line(const engine::MateResult& result) {
 }
 
 // Hands `options` to the idle engine; false, with the reason said, when the
-// hash table of the new size cannot be had (the old one stays).
+// hash table of the new size cannot be had or the net file is refused (the
+// old table, or the evaluation in use, stays).
 bool apply_options(Session& session, const engine::Options& options) {
   engine::Engine& engine = session.worker->engine;
   if (engine.set_options(options)) return true;
-  info_string(session, "USI_Hash: no memory for " + std::to_string(options.hash_mb) + " MB; the table stays at " +
-                           std::to_string(engine.options().hash_mb) + " MB");
+  if (engine.options().hash_mb != options.hash_mb)
+    info_string(session, "USI_Hash: no memory for " + std::to_string(options.hash_mb) + " MB; the table stays at " +
+                             std::to_string(engine.options().hash_mb) + " MB");
+  if (engine.options().eval_file != options.eval_file)
+    info_string(session, "EvalFile: " + engine.eval_file_error() + "; evaluating as before" +
+                             (engine.options().eval_file.empty() ? " (classical)" : " (" + engine.options().eval_file + ")"));
   return false;
 }
 
@@ -260,8 +267,10 @@ void sync_settings(Session& session) {
     session.worker->deferred = session.settings.engine;
     return;
   }
-  if (!apply_options(session, session.settings.engine))
+  if (!apply_options(session, session.settings.engine)) {
     session.settings.engine.hash_mb = session.worker->engine.options().hash_mb;
+    session.settings.engine.eval_file = session.worker->engine.options().eval_file;
+  }
 }
 
 void start_search(Session& session, const GoRequest& request) {
@@ -669,6 +678,10 @@ std::string apply_setoption(std::string_view text, Settings& settings) {
   const std::string_view name = joined(Args(args).subspan(1, v - 1));
   const std::string_view value = v < args.size() ? joined(Args(args).subspan(v + 1)) : std::string_view();
   if (name.empty()) return "expected an option name";
+  if (name == EVAL_FILE) {
+    settings.engine.eval_file = value == "<empty>" ? std::string() : std::string(value);
+    return {};
+  }
   if (name == ENTERING_KING) {
     for (const RuleName& rule : entering_king_rules)
       if (rule.name == value) {
@@ -719,6 +732,7 @@ std::vector<std::string> option_lines() {
     if (rule.rule == defaults.entering_king) line += rule.name;
   for (const RuleName& rule : entering_king_rules) line += " var " + std::string(rule.name);
   lines.push_back(line);
+  lines.push_back("option name " + std::string(EVAL_FILE) + " type filename default <empty>");
   return lines;
 }
 
@@ -805,7 +819,7 @@ void run(std::istream& in, std::ostream& out) {
 
 std::string parse_bench(std::string_view text, engine::BenchSettings& settings) {
   const std::string usage = "bench [depth 1-" + std::to_string(BENCH_MAX_DEPTH) + "] [threads 1-" +
-                            std::to_string(engine::MAX_THREADS) + "] [movetime ms]";
+                            std::to_string(engine::MAX_THREADS) + "] [movetime ms] [evalfile path]";
   const std::vector<std::string_view> args = split(text);
   settings = engine::BenchSettings{};
   settings.depth = BENCH_DEFAULT_DEPTH;
@@ -814,7 +828,7 @@ std::string parse_bench(std::string_view text, engine::BenchSettings& settings) 
   auto whole = [&](std::string_view word, std::int64_t max) {
     return parse_number(word, max, value) == Number::ok && value >= 1 && word[0] != '+';
   };
-  if (i < args.size() && args[i] != "threads" && args[i] != "movetime") {
+  if (i < args.size() && args[i] != "threads" && args[i] != "movetime" && args[i] != "evalfile") {
     if (!whole(args[i], BENCH_MAX_DEPTH)) return usage;
     settings.depth = static_cast<int>(value);
     ++i;
@@ -825,6 +839,8 @@ std::string parse_bench(std::string_view text, engine::BenchSettings& settings) 
       settings.threads = static_cast<int>(value);
     } else if (args[i] == "movetime" && whole(args[i + 1], MAX_TIME_MS)) {
       settings.movetime_ms = value;
+    } else if (args[i] == "evalfile") {
+      settings.eval_file = std::string(args[i + 1]);
     } else {
       return usage;
     }

@@ -114,7 +114,7 @@ void bench(std::ostream& out, const engine::BenchSettings& settings);
 inline constexpr int BENCH_DEFAULT_DEPTH = 6;
 inline constexpr int BENCH_MAX_DEPTH = 64;
 
-// Parses the arguments of bench ("[depth] [threads N] [movetime MS]");
+// Parses the arguments of bench ("[depth] [threads N] [movetime MS] [evalfile PATH]");
 // returns a usage message and leaves the defaults when they are bad.
 std::string parse_bench(std::string_view args, engine::BenchSettings& settings);
 

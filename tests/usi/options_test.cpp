@@ -1,8 +1,11 @@
 // setoption: names as listed, values checked against each option's range.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "engine/nnue.h"
 #include "support/usi_harness.h"
 #include "usi/usi.h"
 
@@ -145,6 +148,45 @@ TEST(OptionsTest, ASessionTakesGoodValuesAndReportsBadOnes) {
   EXPECT_EQ(h.send("setoption name USI_Hash value 5000\n"),
             "info string setoption: USI_Hash: 5000 is outside 1..4096\n");
   EXPECT_EQ(h.session.settings.engine.hash_mb, 8);
+}
+
+// EvalFile: a net file loads at once (or when the running search ends); one
+// that is refused is named with its reason and the evaluation stays; empty
+// (or USI's <empty>) is the classical evaluation again.
+TEST(OptionsTest, EvalFileLoadsANetOrSaysWhyNot) {
+  usi::Settings settings;
+  EXPECT_EQ(usi::apply_setoption("name EvalFile value /nets/a b.net", settings), "");
+  EXPECT_EQ(settings.engine.eval_file, "/nets/a b.net");
+  EXPECT_EQ(usi::apply_setoption("name EvalFile value <empty>", settings), "");
+  EXPECT_EQ(settings.engine.eval_file, "");
+
+  const std::string path = testing::TempDir() + "options_test.net";
+  const std::vector<std::uint8_t> bytes = engine::nnue::net_bytes(*engine::nnue::random_net(3));
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+
+  usi_test::Harness h;
+  const auto last_nodes = [&] {
+    const std::vector<std::string> infos = lines_starting(h.send_and_wait("usinewgame\nposition startpos\ngo depth 4\n"), "info depth 4 ");
+    if (infos.empty()) return std::string();
+    const std::size_t at = infos.back().find(" nodes ") + 7;
+    return infos.back().substr(at, infos.back().find(' ', at) - at);
+  };
+  const std::string classical = last_nodes();
+  const std::string missing = testing::TempDir() + "no-such.net";
+  EXPECT_EQ(h.send("setoption name EvalFile value " + missing + "\n"),
+            "info string EvalFile: cannot open " + missing + "; evaluating as before (classical)\n");
+  EXPECT_EQ(h.session.settings.engine.eval_file, "");
+  EXPECT_EQ(h.send("setoption name EvalFile value " + path + "\nisready\n"), "readyok\n");
+  EXPECT_EQ(usi::engine_options(h.session).eval_file, path);
+  const std::string with_net = last_nodes();
+  EXPECT_NE(with_net, classical);
+  EXPECT_EQ(h.send("setoption name EvalFile value <empty>\n"), "");
+  EXPECT_EQ(last_nodes(), classical);
+  EXPECT_NE(h.send_and_wait("bench 2 evalfile " + missing + "\n").find("bench: cannot open " + missing), std::string::npos);
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ TEST(UsiTest, AnswersTheHandshakeWithTheOptions) {
             "option name Threads type spin default 1 min 1 max 256\n"
             "option name MultiPV type spin default 1 min 1 max 128\n"
             "option name EnteringKingRule type combo default CSARule27 var NoEnteringKing var CSARule24 var CSARule27\n"
+            "option name EvalFile type filename default <empty>\n"
             "usiok\nreadyok\nreadyok\n");
 }
 

@@ -1,0 +1,127 @@
+// The network evaluation: inputs of nnue_features.h, a first layer of 256
+// sums per point of view kept up to date move by move, and a small stack on
+// top, all in integers:
+//
+//   own 256 | enemy 256  (int16 sums >> SUM_SHIFT, clipped to 0..127)
+//     -> 32 (int8 weights, int32 sums >> WEIGHT_SHIFT, clipped to 0..127)
+//     -> 32 (the same) -> 1 (int8 weights; value / OUTPUT_DIVISOR = centipawns)
+// The shifts give the small trained weights enough steps: a first-layer
+// weight of a hundredth of the clip is still some ten units.
+//
+// "own" is the side to move. The plain C++ and the AVX2 code give the same
+// numbers; the AVX2 code is used where the processor has it.
+//
+// The net file (little-endian, at most MAX_FILE_BYTES):
+//   8 bytes  "TVKNET01"
+//   64 bytes the architecture's name, NUL-padded (ARCHITECTURE)
+//   4 x u32  inputs, first-layer width, hidden widths (checked as well)
+//   u64      FNV-1a hash of the weights that follow
+//   weights  in the order of the Net's fields below
+//
+// Board::nn points at an Accumulators when the net is in use; make_move then
+// notes what changed, and the sums are brought up to date lazily, when a
+// position is evaluated.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/board.h"
+#include "engine/nnue_features.h"
+
+namespace engine::nnue {
+
+inline constexpr int L1 = 256;
+inline constexpr int L2 = 32;
+inline constexpr int L3 = 32;
+inline constexpr int CLIP = 127;
+inline constexpr int SUM_SHIFT = 3;
+inline constexpr int WEIGHT_SHIFT = 7;
+inline constexpr int OUTPUT_DIVISOR = 16;
+inline constexpr char ARCHITECTURE[] = "king9 x (psq+hand) 2344 -> 2x256>>3 -> 32>>7 -> 32>>7 -> 1";
+static_assert(sizeof ARCHITECTURE <= 64);
+inline constexpr std::size_t HEADER_BYTES = 8 + 64 + 16 + 8;
+inline constexpr std::size_t MAX_FILE_BYTES = 16u << 20;
+
+struct alignas(64) Net {
+  std::int16_t bias1[L1];
+  std::int16_t weight1[INPUTS][L1];
+  std::int32_t bias2[L2];
+  std::int8_t weight2[L2][2 * L1];  // [output][input]
+  std::int32_t bias3[L3];
+  std::int8_t weight3[L3][L2];
+  std::int32_t bias_out;
+  std::int8_t weight_out[L3];
+};
+inline constexpr std::size_t WEIGHT_BYTES = sizeof(Net::bias1) + sizeof(Net::weight1) + sizeof(Net::bias2) +
+                                            sizeof(Net::weight2) + sizeof(Net::bias3) + sizeof(Net::weight3) +
+                                            sizeof(Net::bias_out) + sizeof(Net::weight_out);
+static_assert(HEADER_BYTES + WEIGHT_BYTES <= MAX_FILE_BYTES);
+static_assert(L1 % 16 == 0 && L2 % 32 == 0 && L3 % 4 == 0, "the AVX2 layers take 32 inputs and 4 outputs at a time");
+
+// The net in a file's bytes, or null with the reason in `error`.
+std::shared_ptr<const Net> read_net(std::span<const std::uint8_t> bytes, std::string& error);
+// The file at `path` read as above (refused unread when larger than a net file).
+std::shared_ptr<const Net> load_net(const std::string& path, std::string& error);
+// The bytes of a net file holding `net`.
+std::vector<std::uint8_t> net_bytes(const Net& net);
+// A net of seeded random weights, in ranges that keep every layer busy (tests, timing).
+std::unique_ptr<Net> random_net(std::uint64_t seed);
+
+// The first layer's sums along the search path, one entry per position.
+struct Accumulators {
+  struct alignas(64) Entry {
+    std::int16_t sums[2][L1];  // [point of view][unit]
+    bool fresh[2];             // sums[view] belong to this position
+    KingView view[2];
+    // What the move into this position changed: pieces off squares and
+    // hand counts, each as (piece code, rules square) or (side-signed kind, 0, n-th).
+    struct Item {
+      std::int8_t piece;
+      std::uint8_t square;
+      std::uint8_t nth;
+    };
+    Item off[2], on[2];
+    int off_count, on_count;
+  };
+  static constexpr int CAPACITY = 160;
+
+  const Net* net = nullptr;
+  int top = 0;
+  int beyond = 0;  // moves made past the last entry; their positions are computed in full
+  Entry entries[CAPACITY];
+  alignas(64) std::int16_t scratch[2][L1];  // the sums of a position past the last entry
+};
+
+// Starts the path at `b` (evaluated with `net`) and points b.nn at it.
+void attach(Accumulators& acc, const Net& net, Board& b);
+// Notes move `m` just made on `b` (`captured` as the undo record holds it).
+void record_move(Board& b, MoveWord m, int captured);
+inline void record_unmake(Board& b) {
+  Accumulators& a = *b.nn;
+  if (a.beyond > 0)
+    --a.beyond;
+  else
+    --a.top;
+}
+
+// The side to move's score in centipawns by the net b.nn names.
+int evaluate(const Board& b);
+
+// The inputs lit for `view` (40 in a game's position: each piece on the board
+// or in a hand); returns their count, at most MAX_ACTIVE.
+inline constexpr int MAX_ACTIVE = 81 + 2 * HAND_INPUTS_PER_SIDE;
+int active_inputs(const Board& b, int view, int* out);
+// The sums of `view` for the current position, brought up to date from the path.
+const std::int16_t* current_sums(const Board& b, int view);
+// The same sums computed from the board alone.
+void full_sums(const Net& net, const Board& b, int view, std::int16_t* out);
+// The layers above the sums (own: the side to move's), in plain C++ or with AVX2.
+int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* enemy);
+int forward_avx2(const Net& net, const std::int16_t* own, const std::int16_t* enemy);
+bool has_avx2();
+
+}  // namespace engine::nnue

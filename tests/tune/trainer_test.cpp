@@ -1,0 +1,159 @@
+// The network's trainer on a tiny set: samples read back, the loss falls,
+// a seed gives the same net again, the quantized net keeps to the float one,
+// and the engine loads the file and plays with it.
+#include "tune/trainer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/eval.h"
+#include "engine/game_state.h"
+#include "engine/movegen.h"
+#include "rules/legal.h"
+#include "support/engine_playout.h"
+
+namespace tune {
+namespace {
+
+// Positions of seeded random playouts labelled by the classical evaluation:
+// a target the net can learn from its inputs alone.
+std::vector<FeatureSample> playout_samples(int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<FeatureSample> out;
+  static engine::MoveList list;
+  while (static_cast<int>(out.size()) < count) {
+    engine::Board b;
+    engine::set_board(b, initial_position, SENTE);
+    for (int ply = 0; ply < 120 && static_cast<int>(out.size()) < count; ++ply) {
+      engine::generate_legal(b, list);
+      if (list.count == 0) break;
+      FeatureSample s;
+      int lit[engine::nnue::MAX_ACTIVE];
+      for (int view = 0; view < 2; ++view) {
+        EXPECT_EQ(engine::nnue::active_inputs(b, view == 0 ? b.side : b.side ^ 1, lit), ACTIVE_INPUTS);
+        for (int k = 0; k < ACTIVE_INPUTS; ++k) s.inputs[view][k] = static_cast<std::uint16_t>(lit[k]);
+      }
+      s.score = std::clamp(engine::evaluate(b), -2000, 2000);
+      s.result = s.score > 200 ? 1 : s.score < -200 ? -1 : 0;
+      out.push_back(s);
+      const engine::MoveWord m =
+          random_move_preferring_captures(b, std::span(list.moves, static_cast<std::size_t>(list.count)), rng);
+      engine::Undo u;
+      engine::make_move(b, m, u);
+    }
+  }
+  return out;
+}
+
+std::string temp_file(const char* name, const std::vector<std::uint8_t>& bytes) {
+  const std::string path = testing::TempDir() + name;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(f, nullptr);
+  if (f == nullptr) return path;
+  EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+  return path;
+}
+
+TEST(TrainerSamples, ReadBackAsWrittenAndRefusedWhenDamaged) {
+  const std::vector<FeatureSample> samples = playout_samples(50, 1);
+  std::vector<std::uint8_t> bytes;
+  for (const FeatureSample& s : samples) {
+    std::uint8_t record[FEATURE_RECORD_BYTES];
+    pack_sample(s, record);
+    bytes.insert(bytes.end(), record, record + FEATURE_RECORD_BYTES);
+  }
+  std::vector<FeatureSample> back;
+  std::string error;
+  ASSERT_TRUE(read_samples(temp_file("samples.feat", bytes), back, error)) << error;
+  ASSERT_EQ(back.size(), samples.size());
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    EXPECT_TRUE(std::equal(&back[i].inputs[0][0], &back[i].inputs[0][0] + 2 * ACTIVE_INPUTS, &samples[i].inputs[0][0]));
+    EXPECT_EQ(back[i].score, samples[i].score);
+    EXPECT_EQ(back[i].result, samples[i].result);
+  }
+  std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 3);
+  back.clear();
+  EXPECT_FALSE(read_samples(temp_file("cut.feat", cut), back, error));
+  EXPECT_NE(error.find("unfinished"), std::string::npos) << error;
+  std::vector<std::uint8_t> bad = bytes;
+  bad[1] = 0xff;  // the first input of the first sample beyond the inputs
+  back.clear();
+  EXPECT_FALSE(read_samples(temp_file("bad.feat", bad), back, error));
+  EXPECT_NE(error.find("malformed"), std::string::npos) << error;
+}
+
+// The whole way from samples to a net the engine plays with.
+TEST(TrainerPipeline, TheLossFallsAndTheEngineLoadsTheQuantizedNet) {
+  const std::vector<FeatureSample> samples = playout_samples(2000, 2);
+  FloatNet net = initial_net(5);
+  TrainOptions options;
+  options.epochs = 6;
+  options.batch = 64;
+  options.validation = 0.1;
+  options.seed = 5;
+  // A small step: with a large one, Adam's full-size steps on rows that one
+  // position uses learn that position by heart, and the held-out loss rises.
+  options.rate = 1e-4f;
+  const TrainReport report = train(net, samples, options);
+  ASSERT_EQ(report.training_loss.size(), 6u);
+  EXPECT_LT(report.training_loss.back(), 0.6 * report.training_loss.front());
+  EXPECT_LT(report.validation_loss.back(), report.validation_loss.front());
+  EXPECT_EQ(report.validation_samples.size(), 200u);
+
+  // The integers follow the floats: within 80 cp everywhere, 15 cp on average.
+  const auto quantized = quantize(net);
+  EXPECT_LE(largest_difference(net, *quantized, report.validation_samples), 80);
+  double total = 0;
+  for (const FeatureSample& s : report.validation_samples)
+    total += std::abs(std::lround(float_output(net, s) * SCORE_SCALE) - engine_score(*quantized, s));
+  EXPECT_LE(total / static_cast<double>(report.validation_samples.size()), 15.0);
+
+  const std::string path = temp_file("trained.net", engine::nnue::net_bytes(*quantized));
+  engine::Engine engine;
+  engine::Options engine_options;
+  engine_options.eval_file = path;
+  ASSERT_TRUE(engine.set_options(engine_options)) << engine.eval_file_error();
+  engine::Game game;
+  std::copy(std::begin(initial_position), std::end(initial_position), game.start);
+  engine::Control control;
+  engine::Limits limits;
+  limits.depth = 4;
+  for (int move = 0; move < 6; ++move) {
+    const engine::Result r = engine.search(game, limits, control, nullptr);
+    ASSERT_FALSE(r.resign);
+    engine::GameState state;
+    engine::replay_game(game, state);
+    engine::MoveWord legal[MAX_MOVES];
+    const int n = engine::root_moves(state, legal);
+    const engine::MoveWord played = engine::from_engine_move(state.board, r.best);
+    ASSERT_NE(std::find(legal, legal + n, played), legal + n) << "move " << move;
+    game.moves.push_back(r.best);
+  }
+  std::remove(path.c_str());
+}
+
+TEST(TrainerPipeline, TheSameSeedAndDataGiveTheSameNet) {
+  const std::vector<FeatureSample> samples = playout_samples(300, 3);
+  TrainOptions options;
+  options.epochs = 2;
+  options.batch = 32;
+  options.seed = 9;
+  FloatNet a = initial_net(9), b = initial_net(9);
+  train(a, samples, options);
+  train(b, samples, options);
+  EXPECT_EQ(engine::nnue::net_bytes(*quantize(a)), engine::nnue::net_bytes(*quantize(b)));
+  options.seed = 10;
+  FloatNet c = initial_net(9);
+  train(c, samples, options);
+  EXPECT_NE(engine::nnue::net_bytes(*quantize(a)), engine::nnue::net_bytes(*quantize(c)));
+}
+
+}  // namespace
+}  // namespace tune

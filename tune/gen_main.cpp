@@ -1,0 +1,186 @@
+// tune-gen: self-play training positions, appended to a file until it holds
+// the number asked for; stopped (Ctrl-C) at any moment, it keeps every
+// finished game, and a later run goes on from there.
+//   tune-gen [--positions N] [--nodes N | --depth N] [--threads N] [--seed S]
+//            [--evalfile NET] [--out FILE]
+// FILE defaults to positions.bin in the data folder (generate.h).
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/nnue.h"
+#include "tune/generate.h"
+
+namespace {
+
+std::atomic<bool> stop_requested{false};
+extern "C" void on_signal(int) { stop_requested.store(true); }
+
+struct Run {
+  std::int64_t target = 1'000'000;
+  int threads = 1;
+  std::uint64_t seed = std::random_device{}();
+  std::string eval_file;
+  std::string out;
+  tune::GenerationSettings settings;
+};
+
+int usage() {
+  std::cerr << "usage: tune-gen [--positions N] [--nodes N | --depth N] [--threads N] [--seed S] [--evalfile NET] "
+               "[--out FILE]\n";
+  return 2;
+}
+
+bool whole(const char* text, long long& out) {
+  char* end = nullptr;
+  out = std::strtoll(text, &end, 10);
+  return *text != '\0' && *end == '\0' && out >= 0;
+}
+
+std::uint64_t mixed(std::uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+std::string clock_text(double seconds) {
+  if (!(seconds >= 0) || seconds > 1e7) return "--:--";
+  const long s = static_cast<long>(seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Run run;
+  for (int i = 1; i < argc; i += 2) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return usage();
+    long long v = 0;
+    const bool number = whole(argv[i + 1], v);
+    if (arg == "--positions" && number) run.target = v;
+    else if (arg == "--nodes" && number) run.settings.nodes = v;
+    else if (arg == "--depth" && number && v >= 1 && v <= 64) run.settings.depth = static_cast<int>(v), run.settings.nodes = 0;
+    else if (arg == "--threads" && number && v >= 1 && v <= 256) run.threads = static_cast<int>(v);
+    else if (arg == "--seed" && number) run.seed = static_cast<std::uint64_t>(v);
+    else if (arg == "--evalfile") run.eval_file = argv[i + 1];
+    else if (arg == "--out") run.out = argv[i + 1];
+    else return usage();
+  }
+  if (run.out.empty()) {
+    const std::string folder = tune::data_folder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      std::cerr << "tune-gen: cannot make " << folder << ": " << ec.message() << '\n';
+      return 1;
+    }
+    run.out = folder + "/positions.bin";
+  }
+  std::string error;
+  if (!run.eval_file.empty() && engine::nnue::load_net(run.eval_file, error) == nullptr) {
+    std::cerr << "tune-gen: " << error << '\n';
+    return 1;
+  }
+  std::int64_t existing = 0;
+  std::FILE* file = tune::open_for_append(run.out, existing, error);
+  if (file == nullptr) {
+    std::cerr << "tune-gen: " << error << '\n';
+    return 1;
+  }
+  std::cerr << "tune-gen: " << run.out << " holds " << existing << " positions; to " << run.target << ", "
+            << (run.settings.nodes > 0 ? std::to_string(run.settings.nodes) + " nodes" : "depth " + std::to_string(run.settings.depth))
+            << " a move, " << run.threads << " threads, seed " << run.seed << '\n';
+
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+  std::atomic<std::int64_t> total{existing};
+  std::atomic<std::int64_t> games{0};
+  std::atomic<bool> failed{false};
+  std::mutex file_lock;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < run.threads; ++t) {
+    workers.emplace_back([&, t] {
+      engine::Engine engine;
+      engine::Options options;
+      options.hash_mb = 16;
+      options.eval_file = run.eval_file;
+      options.root_mate_search = false;
+      if (!engine.set_options(options)) {
+        const std::lock_guard<std::mutex> lock(file_lock);
+        std::cerr << "tune-gen: " << engine.eval_file_error() << '\n';
+        failed = true;
+        stop_requested = true;
+        return;
+      }
+      // Seeded by the run's seed, the thread and the file's length, so a resumed run plays new games.
+      std::mt19937_64 rng(mixed(run.seed + 0x9e3779b97f4a7c15ull * static_cast<std::uint64_t>(t + 1) +
+                                static_cast<std::uint64_t>(existing)));
+      std::vector<tune::TrainingPosition> positions;
+      while (!stop_requested.load() && total.load() < run.target) {
+        positions.clear();
+        if (!tune::play_game(engine, run.settings, rng, stop_requested, positions)) break;
+        const std::lock_guard<std::mutex> lock(file_lock);
+        std::int64_t written = 0;
+        for (const tune::TrainingPosition& p : positions) {
+          std::uint8_t record[tune::RECORD_BYTES];
+          if (!tune::pack_position(p, record)) continue;
+          if (std::fwrite(record, 1, sizeof record, file) != sizeof record) {
+            std::cerr << "\ntune-gen: cannot write to " << run.out << '\n';
+            failed = true;
+            stop_requested = true;
+            return;
+          }
+          ++written;
+        }
+        std::fflush(file);
+        total += written;
+        ++games;
+      }
+    });
+  }
+
+  const bool tty = isatty(STDERR_FILENO) != 0;
+  const auto started = std::chrono::steady_clock::now();
+  auto last_line = started;
+  const auto progress = [&](bool final) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::int64_t made = total.load() - existing;
+    const double rate = seconds > 0 ? made / seconds : 0;
+    char line[200];
+    std::snprintf(line, sizeof line, "positions %lld of %lld, %.0f/s, games %lld, time %s, left %s",
+                  static_cast<long long>(total.load()), static_cast<long long>(run.target), rate,
+                  static_cast<long long>(games.load()), clock_text(seconds).c_str(),
+                  clock_text(rate > 0 ? (run.target - total.load()) / rate : -1).c_str());
+    const std::lock_guard<std::mutex> lock(file_lock);
+    std::cerr << (tty ? "\r" : "") << line << (tty && !final ? "" : "\n") << std::flush;
+  };
+  for (;;) {
+    bool running = !stop_requested.load() && total.load() < run.target;
+    if (!running) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_line >= std::chrono::seconds(tty ? 1 : 30)) {
+      progress(false);
+      last_line = now;
+    }
+  }
+  for (std::thread& w : workers) w.join();
+  progress(true);
+  std::fclose(file);
+  if (stop_requested.load() && !failed.load()) std::cerr << "tune-gen: stopped; run again to go on\n";
+  return failed.load() ? 1 : 0;
+}

@@ -1,0 +1,49 @@
+// Training data of our own: the engine plays itself from random balanced
+// openings at a small fixed search, and the positions that teach are kept
+// with the search's score, its move and the game's result (tune-gen runs it
+// on several threads; training_data.h is the file).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/board.h"
+#include "engine/engine.h"
+#include "tune/training_data.h"
+
+namespace tune {
+
+// $TAVIKORUN_DATA, else $XDG_CACHE_HOME/tavikorun/data, else ~/.cache/tavikorun/data.
+std::string data_folder();
+
+struct Filter {
+  int quiet_margin = 60;   // largest |capture search - static evaluation| kept, centipawns
+  int score_limit = 3000;  // larger search scores teach little but "won"
+};
+
+enum class Rejection { none, in_check, mate_score, large_score, capture_move, not_quiet };
+
+// Why a searched position (side to move's score, mate_plies as the search
+// gives them, its best move) is not kept; Rejection::none when it is.
+Rejection rejection(engine::Board& b, int score, int mate_plies, engine::MoveWord best, const Filter& filter);
+
+struct GenerationSettings {
+  std::int64_t nodes = 5000;  // a search per move; depth instead when nodes is 0
+  int depth = 0;
+  int random_plies_min = 4;   // an opening is this many to ...
+  int random_plies_max = 12;  // ... this many random legal plies,
+  int opening_window = 300;   // kept when the first search scores it within this
+  int max_plies = 320;        // a draw beyond
+  Filter filter;
+};
+
+// Plays one game from a fresh random balanced opening and appends its kept
+// positions, each with the game's result, to `out`. False, with nothing
+// appended, when `stop` was raised before the game ended.
+bool play_game(engine::Engine& engine, const GenerationSettings& settings, std::mt19937_64& rng,
+               const std::atomic<bool>& stop, std::vector<TrainingPosition>& out);
+
+}  // namespace tune

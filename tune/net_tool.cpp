@@ -1,0 +1,106 @@
+// Net files by hand, for timing and trying the engine's network code, and
+// the network's inputs of training positions for a trainer:
+//   tune-net random SEED PATH     writes a net of seeded random weights to PATH
+//   tune-net check PATH           reads PATH as the engine does and says what it found
+//   tune-net features DATA OUT    writes the inputs of each position in DATA
+//                                 (tune-gen's file) to OUT, FEATURE_RECORD_BYTES each:
+//                                 40 u16 inputs of the side to move's view, 40 of the
+//                                 other's, i16 score, i8 result, i8 0 (trainer.h; a
+//                                 position with another count of inputs is left out)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "engine/board.h"
+#include "engine/nnue.h"
+#include "tune/trainer.h"
+#include "tune/training_data.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: tune-net random SEED PATH | tune-net check PATH | tune-net features DATA OUT\n";
+  return 2;
+}
+
+// The inputs of `view` for the position; false unless there are ACTIVE_INPUTS of them.
+bool inputs(const engine::Board& b, int view, std::uint16_t* out) {
+  int lit[engine::nnue::MAX_ACTIVE];
+  if (engine::nnue::active_inputs(b, view, lit) != tune::ACTIVE_INPUTS) return false;
+  for (int i = 0; i < tune::ACTIVE_INPUTS; ++i) out[i] = static_cast<std::uint16_t>(lit[i]);
+  return true;
+}
+
+int features(const char* data, const char* path) {
+  std::vector<tune::TrainingPosition> positions;
+  bool partial = false;
+  std::string error;
+  if (!tune::read_positions(data, positions, partial, error)) {
+    std::cerr << "tune-net: " << error << '\n';
+    return 1;
+  }
+  std::FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) {
+    std::cerr << "tune-net: cannot write " << path << '\n';
+    return 1;
+  }
+  std::size_t written = 0, left_out = 0;
+  for (const tune::TrainingPosition& p : positions) {
+    engine::Board b;
+    engine::set_board(b, p.position, p.side);
+    tune::FeatureSample sample;
+    if (!inputs(b, p.side, sample.inputs[0]) || !inputs(b, p.side ^ 1, sample.inputs[1])) {
+      ++left_out;
+      continue;
+    }
+    sample.score = p.score;
+    sample.result = p.result;
+    std::uint8_t record[tune::FEATURE_RECORD_BYTES];
+    tune::pack_sample(sample, record);
+    if (std::fwrite(record, 1, sizeof record, f) != sizeof record) {
+      std::fclose(f);
+      std::cerr << "tune-net: cannot write " << path << '\n';
+      return 1;
+    }
+    ++written;
+  }
+  if (std::fclose(f) != 0) return 1;
+  std::cout << path << ": " << written << " positions" << (left_out ? ", " + std::to_string(left_out) + " left out" : "")
+            << (partial ? " (the data's unfinished last record skipped)" : "") << '\n';
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "random" && argc == 4) {
+    char* end = nullptr;
+    const unsigned long long seed = std::strtoull(argv[2], &end, 10);
+    if (*argv[2] == '\0' || *end != '\0') return usage();
+    const std::vector<std::uint8_t> bytes = engine::nnue::net_bytes(*engine::nnue::random_net(seed));
+    std::FILE* f = std::fopen(argv[3], "wb");
+    const bool written = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f != nullptr && std::fclose(f) != 0) return 1;
+    if (!written) {
+      std::cerr << "tune-net: cannot write " << argv[3] << '\n';
+      return 1;
+    }
+    std::cout << argv[3] << ": " << bytes.size() << " bytes\n";
+    return 0;
+  }
+  if (command == "check" && argc == 3) {
+    std::string error;
+    if (engine::nnue::load_net(argv[2], error) == nullptr) {
+      std::cerr << "tune-net: " << error << '\n';
+      return 1;
+    }
+    std::cout << argv[2] << ": " << engine::nnue::ARCHITECTURE << '\n';
+    return 0;
+  }
+  if (command == "features" && argc == 4) return features(argv[2], argv[3]);
+  return usage();
+}

@@ -1,0 +1,77 @@
+// The network's trainer: the engine's net shape in floats, trained on the
+// inputs of generated positions (tune-net features) against a blend of the
+// search score through a sigmoid and the game's result, then quantized to
+// the engine's integers (nnue.h).
+//
+// Float scale: a first-layer sum or hidden value of 1.0 is the integers' 127
+// (clipped ReLU to 0..1 in both); the output is in win-chance logits, and
+// SCORE_SCALE centipawns are one logit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/nnue.h"
+
+namespace tune {
+
+inline constexpr int ACTIVE_INPUTS = 40;  // a game's pieces, on the board or in hand
+inline constexpr float SCORE_SCALE = 600.0f;
+inline constexpr std::size_t FEATURE_RECORD_BYTES = 2 * ACTIVE_INPUTS * 2 + 4;
+
+// One position: the inputs of the side to move's view, then the other's; its
+// search score and its game's result, both from the side to move.
+struct FeatureSample {
+  std::uint16_t inputs[2][ACTIVE_INPUTS];
+  int score = 0;
+  int result = 0;  // 1 won, 0 drawn, -1 lost
+};
+
+// The bytes of one sample in a features file, and back (false: not a sample).
+void pack_sample(const FeatureSample& s, std::uint8_t (&out)[FEATURE_RECORD_BYTES]);
+bool unpack_sample(const std::uint8_t (&in)[FEATURE_RECORD_BYTES], FeatureSample& s);
+bool read_samples(const std::string& path, std::vector<FeatureSample>& out, std::string& error);
+
+struct FloatNet {
+  std::vector<float> w1, b1, w2, b2, w3, b3, w4, b4;  // shapes as nnue::Net's
+  // A row for each input of a bucket, shared by all buckets while training
+  // (an input's weights are its bucket's row plus this one): what a piece on
+  // a square is worth wherever the king stands is learnt from every position,
+  // and the quantizer folds it into each bucket.
+  std::vector<float> shared;
+};
+// Small seeded random weights that leave the clipped units mostly in range.
+FloatNet initial_net(std::uint64_t seed);
+// The output, in logits, of the float net.
+float float_output(const FloatNet& net, const FeatureSample& s);
+
+struct TrainOptions {
+  int epochs = 10;
+  int batch = 1024;
+  float rate = 1e-4f;    // Adam's step (larger ones learn single positions by heart)
+  float lambda = 0.7f;   // the search score's share of the target, the result's the rest
+  double validation = 0.05;  // the share of positions kept out: the last ones, whole games
+  std::uint64_t seed = 1;
+  std::function<void(const std::string&)> log;
+};
+struct TrainReport {
+  std::vector<double> training_loss;    // after each epoch
+  std::vector<double> validation_loss;  // likewise
+  std::vector<FeatureSample> validation_samples;
+};
+// Trains `net` in place (one thread: the same seed and data give the same net).
+TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const TrainOptions& options);
+// The mean squared error of sigmoid(output) against the blended target.
+double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda);
+
+// The engine's integers for the float net; weights beyond what they hold are clamped.
+std::unique_ptr<engine::nnue::Net> quantize(const FloatNet& net);
+// The engine's score in centipawns of a sample under a quantized net.
+int engine_score(const engine::nnue::Net& net, const FeatureSample& s);
+// The largest |float net's centipawns - quantized net's| over `samples`.
+int largest_difference(const FloatNet& net, const engine::nnue::Net& quantized, const std::vector<FeatureSample>& samples);
+
+}  // namespace tune
