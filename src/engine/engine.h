@@ -38,6 +38,8 @@ enum class EnteringKingRule {
   csa27,  // 28 points or more for sente, 27 for gote
 };
 
+inline constexpr int MAX_SKILL_LEVEL = 20;  // full strength
+
 // Settings that outlive one search.
 struct Options {
   int hash_mb = 64;
@@ -46,6 +48,8 @@ struct Options {
   int byoyomi_margin_ms = 100;   // kept back from every time budget for transport delays
   int resign_score_cp = -30000;  // resign when the best score is at or below this (mated: always)
   EnteringKingRule entering_king = EnteringKingRule::csa27;
+  int skill_level = MAX_SKILL_LEVEL;  // 0 up; below it the engine plays weaker (skill.h)
+  std::uint64_t skill_seed = 0;       // seeds the weaker levels' random choice; 0: a fresh seed each time
 };
 inline constexpr int MAX_THREADS = 256;
 inline constexpr int MAX_MULTIPV = 128;
@@ -113,7 +117,8 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Takes new settings (the thread count clamped to 1..MAX_THREADS). False
+  // Takes new settings (the thread count clamped to 1..MAX_THREADS) and
+  // seeds the weaker levels' random choice anew from skill_seed. False
   // when a hash table of the new size cannot be had: the old one is kept.
   bool set_options(const Options& options);
   const Options& options() const;

@@ -17,6 +17,7 @@ struct OptionCase {
   int resign_cp = -30000;
   int threads = 1;
   int multipv = 1;
+  int skill = 20;
 };
 
 void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.args; }
@@ -38,6 +39,7 @@ TEST_P(SetOptionTest, ChangesOnlyWhatIsAskedAndValid) {
   EXPECT_EQ(settings.engine.resign_score_cp, c.resign_cp);
   EXPECT_EQ(settings.engine.threads, c.threads);
   EXPECT_EQ(settings.engine.multipv, c.multipv);
+  EXPECT_EQ(settings.engine.skill_level, c.skill);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,6 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"name MultiPV value 3", "", 64, false, 100, -30000, 1, 3},
         OptionCase{"name MultiPV value 128", "", 64, false, 100, -30000, 1, 128},
         OptionCase{"name MultiPV value 0", "outside 1..128"}, OptionCase{"name multipv value 3", "unknown option"},
+        OptionCase{"name SkillLevel value 0", "", 64, false, 100, -30000, 1, 1, 0},
+        OptionCase{"name SkillLevel value 13", "", 64, false, 100, -30000, 1, 1, 13},
+        OptionCase{"name SkillLevel value 20", ""}, OptionCase{"name SkillLevel value 21", "outside 0..20"},
+        OptionCase{"name SkillLevel value -1", "outside 0..20"},
+        OptionCase{"name SkillLevel value 5.5", "not a whole number"},
+        OptionCase{"name SkillLevel", "needs a value"},
+        OptionCase{"name Skill Level value 3", "unknown option"},
         OptionCase{"name usi_hash value 16", "unknown option 'usi_hash'"},
         OptionCase{"name USI Hash value 16", "unknown option 'USI Hash'"},
         OptionCase{"USI_Hash value 16", "expected 'name"}, OptionCase{"", "expected 'name"},
