@@ -145,6 +145,22 @@ TEST(OptionsTest, GoDeclaresAWinWhereTheRuleAllows) {
   EXPECT_NE(answer[0], "bestmove win");
 }
 
+// SkillLevel reaches the search: at 0 it stops at depth 1 and weighs several
+// lines; back at 20, go depth 4 searches to depth 4 with one line.
+TEST(OptionsTest, SkillLevelWeakensTheSearchUntilSetBack) {
+  usi_test::Harness h;
+  h.send("position startpos moves 7g7f 3c3d\nsetoption name SkillLevel value 0\n");
+  const std::string weak = h.send_and_wait("go depth 4\n");
+  EXPECT_TRUE(lines_starting(weak, "info depth 2 ").empty()) << weak;
+  EXPECT_FALSE(lines_starting(weak, "info depth 1 seldepth").empty()) << weak;
+  EXPECT_NE(weak.find(" multipv 2 "), std::string::npos) << weak;
+  ASSERT_EQ(lines_starting(weak, "bestmove ").size(), 1u) << weak;
+  h.send("setoption name SkillLevel value 20\n");
+  const std::string full = h.send_and_wait("go depth 4\n");
+  EXPECT_FALSE(lines_starting(full, "info depth 4 ").empty()) << full;
+  EXPECT_EQ(full.find(" multipv "), std::string::npos) << full;
+}
+
 TEST(OptionsTest, ASessionTakesGoodValuesAndReportsBadOnes) {
   usi_test::Harness h;
   EXPECT_EQ(h.send("setoption name USI_Hash value 8\nsetoption name ByoyomiMargin value 300\nisready\n"),
