@@ -24,7 +24,8 @@ SkillSearch skill_search(int level) {
   if (level == MAX_SKILL_LEVEL) return s;
   s.lines = 2 + (MAX_SKILL_LEVEL - level) / 4;  // 7 at level 0, 2 at 19
   s.depth = 1 + level * 2 / 3;                  // 1 at level 0, 13 at 19
-  s.nodes = std::int64_t{1000} << (level / 2);  // 1000 at level 0, 512000 at 19
+  // About 1.4 times the level below: 1000 at level 0, 724077 at 19.
+  s.nodes = std::llround(1000.0 * std::exp2(level / 2.0));
   s.mate_nodes = std::int64_t{1000} * level;    // none at level 0
   return s;
 }

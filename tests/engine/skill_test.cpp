@@ -76,11 +76,13 @@ TEST(SkillPick, NeverALineThatGivesAPieceAway) {
   EXPECT_GT(tally({0, -194}, 5)[1], 0);
 }
 
-TEST(SkillSearch, EachLevelSearchesAtLeastAsMuchAsTheOneBelow) {
+// Each level gets more nodes than the one below, as near the top the node
+// count, not the depth, ends the search.
+TEST(SkillSearch, EachLevelSearchesMoreThanTheOneBelow) {
   for (int level = 0; level < MAX_SKILL_LEVEL - 1; ++level) {
     const SkillSearch low = skill_search(level), high = skill_search(level + 1);
     EXPECT_LE(low.depth, high.depth) << level;
-    EXPECT_LE(low.nodes, high.nodes) << level;
+    EXPECT_LT(low.nodes, high.nodes) << level;
     EXPECT_LE(low.mate_nodes, high.mate_nodes) << level;
     EXPECT_GE(low.lines, high.lines) << level;
     EXPECT_GE(low.lines, 2) << level;
