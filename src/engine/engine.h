@@ -39,6 +39,8 @@ enum class EnteringKingRule {
   csa27,  // 28 points or more for sente, 27 for gote
 };
 
+inline constexpr int MAX_SKILL_LEVEL = 20;  // full strength
+
 // Settings that outlive one search.
 struct Options {
   int hash_mb = 64;
@@ -51,6 +53,8 @@ struct Options {
   // A short mate search (df-pn) before the main one; the data generator's
   // small searches do without it, which would cost them more than they search.
   bool root_mate_search = true;
+  int skill_level = MAX_SKILL_LEVEL;  // 0 up; below it the engine plays weaker (skill.h)
+  std::uint64_t skill_seed = 0;       // seeds the weaker levels' random choice; 0: a fresh seed each time
 };
 inline constexpr int MAX_THREADS = 256;
 inline constexpr int MAX_MULTIPV = 128;
@@ -118,9 +122,10 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Takes new settings (the thread count clamped to 1..MAX_THREADS). False
-  // when a hash table of the new size cannot be had or the net file is
-  // refused: the old table, or the evaluation in use, is kept.
+  // Takes new settings (the thread count clamped to 1..MAX_THREADS) and
+  // seeds the weaker levels' random choice anew from skill_seed. False when
+  // a hash table of the new size cannot be had or the net file is refused:
+  // the old table, or the evaluation in use, is kept.
   bool set_options(const Options& options);
   const Options& options() const;
   // Why the last net file asked for was refused (empty when it was not).

@@ -501,6 +501,7 @@ void Worker::think(SharedSearch& shared, const GameState& state, std::span<const
   std::memset(pv_, 0, sizeof pv_);
   std::memset(pv_length_, 0, sizeof pv_length_);
   root_.clear();
+  kept_lines_.clear();
   for (const MoveWord m : moves) root_.push_back(RootMove{m, -INF, -INF, {m}});
   mate_found_ = false;
   // Helpers search the best line only.
@@ -558,7 +559,7 @@ bool Worker::mate_at_root(std::span<const MoveWord> moves, const std::function<v
       return true;
     }
   }
-  if (root_.size() <= 1 || !shared_->options.root_mate_search) return false;
+  if (root_.size() <= 1 || !shared_->options.root_mate_search || shared_->mate_nodes == 0) return false;
   DfpnLimits mate_limits;
   mate_limits.root_moves = moves;
   mate_limits.shortest = false;
@@ -569,6 +570,7 @@ bool Worker::mate_at_root(std::span<const MoveWord> moves, const std::function<v
     mate_limits.time_ms = std::min<std::int64_t>({shared_->budget.soft_ms / 10, 100, left});
   } else
     mate_limits.node_limit = 20000;  // no clock: a fixed amount keeps depth and node searches repeatable
+  if (shared_->mate_nodes > 0) mate_limits.node_limit = shared_->mate_nodes;
   // The mate search evaluates nothing, and its lines may run deeper than the net's path.
   nnue::Accumulators* const accumulators = b_.nn;
   b_.nn = nullptr;
@@ -681,8 +683,11 @@ void Worker::deepen(const std::function<void(int)>& report) {
     if (stopped_) break;
     completed_depth_ = depth;
     for (RootMove& rm : root_) rm.previous = rm.score;
+    if (shared.keep_lines)
+      kept_lines_.assign(root_.begin(), root_.begin() + static_cast<std::ptrdiff_t>(lines_));
     if (main) report(depth);
     if (std::abs(best_score_) >= MATE_BOUND && !limits.infinite) break;
+    if (shared.skill_nodes > 0 && nodes() >= shared.skill_nodes) break;
     if (!main) continue;
     if (depth > 1) note_iteration(stability, root_[0].move != previous_best, previous_score, best_score_);
     shared.clock.start_unless(shared.control.ponder.load());

@@ -60,6 +60,12 @@ struct SharedSearch {
   // The search's start, pondering included, for the time and speed it reports.
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::span<const std::unique_ptr<Worker>> workers;
+  // A weakened level's caps (skill.h): no iteration starts after skill_nodes
+  // (0: no cap), and the mate search before the search gets mate_nodes (-1:
+  // its usual budget; 0: it is skipped, a mate in one is still played).
+  std::int64_t skill_nodes = 0;
+  std::int64_t mate_nodes = -1;
+  bool keep_lines = false;  // keep the lines of the last complete iteration (lines())
 
   std::int64_t total_nodes() const;
 };
@@ -95,6 +101,9 @@ class Worker {
   int completed_depth() const { return completed_depth_; }
   int best_score() const { return best_score_; }
   const RootMove& best() const { return root_.front(); }
+  // With keep_lines, the principal lines of the last complete iteration, the
+  // best first; empty when none completed or a mate was found before it.
+  const std::vector<RootMove>& lines() const { return kept_lines_; }
 
  private:
   struct Frame {
@@ -141,6 +150,7 @@ class Worker {
   int completed_depth_ = 0;
   int best_score_ = 0;
   std::vector<RootMove> root_;
+  std::vector<RootMove> kept_lines_;
   std::size_t lines_ = 1;     // principal lines searched, the best first (MultiPV)
   bool mate_found_ = false;  // settled at the root before the search
 

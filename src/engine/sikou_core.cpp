@@ -55,14 +55,26 @@ Limits sikou_default_limits() {
   return limits;
 }
 
+namespace {
+
+// `setting` as a whole number from `low` to `high`, or `otherwise`: digits
+// only, the counting stopped as soon as it is past `high`.
+int setting_within(const char* setting, int low, int high, int otherwise) {
+  if (setting == nullptr || *setting == '\0') return otherwise;
+  int value = 0;
+  const char* c = setting;
+  while (*c >= '0' && *c <= '9' && value <= high) value = value * 10 + (*c++ - '0');
+  return *c == '\0' && value >= low && value <= high ? value : otherwise;
+}
+
+}  // namespace
+
 int sikou_thread_count(const char* setting, unsigned cores) {
-  if (setting != nullptr && *setting != '\0') {
-    int value = 0;
-    const char* c = setting;
-    while (*c >= '0' && *c <= '9' && value <= MAX_THREADS) value = value * 10 + (*c++ - '0');
-    if (*c == '\0' && value >= 1 && value <= MAX_THREADS) return value;
-  }
-  return static_cast<int>(std::clamp(cores, 1u, 4u));
+  return setting_within(setting, 1, MAX_THREADS, static_cast<int>(std::clamp(cores, 1u, 4u)));
+}
+
+int sikou_skill_level(const char* setting) {
+  return setting_within(setting, 0, MAX_SKILL_LEVEL, MAX_SKILL_LEVEL);
 }
 
 Engine& sikou_engine() {
@@ -70,6 +82,7 @@ Engine& sikou_engine() {
   static const bool configured = [] {
     Options options;
     options.threads = sikou_thread_count(std::getenv("TAVIKORUN_THREADS"), std::thread::hardware_concurrency());
+    options.skill_level = sikou_skill_level(std::getenv("TAVIKORUN_LEVEL"));
     // The console game knows no declaration: the library plays to mate.
     options.entering_king = EnteringKingRule::none;
     return engine.set_options(options);

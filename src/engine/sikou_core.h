@@ -14,7 +14,12 @@ Limits sikou_default_limits();
 // otherwise the machine's `cores`, at most 4 (at least 1).
 int sikou_thread_count(const char* setting, unsigned cores);
 
-// The library's one engine, made at the first call with the thread count above.
+// The library's skill level: `setting` (the environment's TAVIKORUN_LEVEL)
+// when it is a whole number from 0 to MAX_SKILL_LEVEL, otherwise full strength.
+int sikou_skill_level(const char* setting);
+
+// The library's one engine, made at the first call with the thread count and
+// skill level above.
 Engine& sikou_engine();
 
 // Rebuilds the game from `ply` plies of `game_record` (each checked against the

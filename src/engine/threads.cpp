@@ -4,6 +4,7 @@
 // thread that saw deepest.
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "engine/board.h"
@@ -12,6 +13,7 @@
 #include "engine/game_state.h"
 #include "engine/nnue.h"
 #include "engine/search.h"
+#include "engine/skill.h"
 
 namespace engine {
 
@@ -21,6 +23,12 @@ struct Engine::State {
   std::vector<std::unique_ptr<Worker>> workers;
   std::shared_ptr<const nnue::Net> net;  // null: the classical evaluation
   std::string net_error;
+  std::mt19937_64 random;  // the weaker levels' choice of a line
+
+  void seed(std::uint64_t seed) {
+    if (seed == 0) seed = (std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}();
+    random.seed(seed);
+  }
 
   void resize_workers(int count) {
     while (static_cast<int>(workers.size()) > count) workers.pop_back();
@@ -32,6 +40,7 @@ struct Engine::State {
 Engine::Engine() : state_(std::make_unique<State>()) {
   if (!state_->table.resize(state_->options.hash_mb)) state_->table.resize(1);
   state_->resize_workers(1);
+  state_->seed(state_->options.skill_seed);
 }
 
 Engine::~Engine() = default;
@@ -42,6 +51,7 @@ bool Engine::set_options(const Options& options) {
   s.options = options;
   s.options.threads = std::clamp(options.threads, 1, MAX_THREADS);
   s.resize_workers(s.options.threads);
+  s.seed(s.options.skill_seed);
   bool ok = true;
   if (s.options.hash_mb != old.hash_mb && !s.table.resize(s.options.hash_mb)) {
     s.options.hash_mb = old.hash_mb;
@@ -88,7 +98,21 @@ bool better(const Worker& a, const Worker& b) {
 Result Engine::search(const Game& game, const Limits& limits, Control& control,
                       const std::function<void(const Info&)>& on_info) {
   State& s = *state_;
-  SharedSearch shared(s.table, s.options, limits, control);
+  // A weaker level searches more lines, less deep, and on the main thread
+  // alone: the lines it chooses among are that thread's.
+  const int level = std::clamp(s.options.skill_level, 0, MAX_SKILL_LEVEL);
+  const bool weakened = level < MAX_SKILL_LEVEL;
+  const SkillSearch skill = skill_search(level);
+  Options options = s.options;
+  Limits capped = limits;
+  if (weakened) {
+    options.multipv = std::max(options.multipv, skill.lines);
+    capped.depth = limits.depth > 0 ? std::min(limits.depth, skill.depth) : skill.depth;
+  }
+  SharedSearch shared(s.table, options, capped, control);
+  shared.skill_nodes = skill.nodes;
+  shared.mate_nodes = skill.mate_nodes;
+  shared.keep_lines = weakened;
   shared.net = s.net.get();
   GameState state;
   replay_game(game, state);
@@ -120,7 +144,7 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
   const std::span<const MoveWord> root(moves, static_cast<std::size_t>(n));
   s.table.new_search();
   // A single legal move needs no helpers.
-  shared.workers = std::span(s.workers).first(n > 1 ? s.workers.size() : 1);
+  shared.workers = std::span(s.workers).first(n > 1 && !weakened ? s.workers.size() : 1);
 
   std::vector<std::thread> helpers;
   for (std::size_t i = 1; i < shared.workers.size(); ++i)
@@ -133,14 +157,21 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
   const Worker* chosen = s.workers[0].get();
   for (const std::unique_ptr<Worker>& w : shared.workers)
     if (better(*w, *chosen)) chosen = w.get();
-  const RootMove& best = chosen->best();
-  result.best = to_engine_move(best.move);
+  const RootMove* played = &chosen->best();
   result.score_cp = chosen->best_score();
+  // A mate, won or lost, is played as found; the rest by the level's draw.
+  if (weakened && std::abs(result.score_cp) < MATE_BOUND && chosen->lines().size() > 1) {
+    std::vector<int> scores;
+    for (const RootMove& line : chosen->lines()) scores.push_back(line.score);
+    const double draw = static_cast<double>(s.random() >> 11) * 0x1.0p-53;
+    played = &chosen->lines()[static_cast<std::size_t>(skill_pick(scores, level, draw))];
+  }
+  result.best = to_engine_move(played->move);
   result.mate_plies = mate_plies_of(result.score_cp);
   result.nodes = shared.total_nodes();
-  if (best.pv.size() >= 2) {
+  if (played->pv.size() >= 2) {
     result.has_ponder = true;
-    result.ponder = to_engine_move(best.pv[1]);
+    result.ponder = to_engine_move(played->pv[1]);
   }
   result.resign = result.score_cp <= -MATE_BOUND || result.score_cp <= s.options.resign_score_cp;
   return result;

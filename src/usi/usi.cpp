@@ -136,6 +136,7 @@ constexpr OptionSpec option_specs[] = {
     {"ResignScore", &engine::Options::resign_score_cp, -30000, 0},
     {"Threads", &engine::Options::threads, 1, engine::MAX_THREADS},
     {"MultiPV", &engine::Options::multipv, 1, engine::MAX_MULTIPV},
+    {"SkillLevel", &engine::Options::skill_level, 0, engine::MAX_SKILL_LEVEL},
 };
 
 // The entering-king rules by the names GUIs and other engines give them.

@@ -53,4 +53,18 @@ TEST(SikouThreads, TheSettingWinsWhenItIsACountElseTheCoresUpToFour) {
         << (c.setting ? c.setting : "(none)") << ", " << c.cores << " cores";
 }
 
+// As with the threads: a whole number in range, else full strength.
+TEST(SikouLevel, TheSettingWinsWhenItIsALevelElseFullStrength) {
+  const struct {
+    const char* setting;
+    int level;
+  } cases[] = {
+      {nullptr, 20}, {"", 20},   {"0", 0},    {"7", 7},     {"20", 20}, {"05", 5},
+      {"21", 20},    {"200", 20}, {"-1", 20}, {"3x", 20},   {" 3", 20}, {"3 ", 20},
+      {"1.5", 20},   {"+4", 20},  {"99999999999999999999", 20},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(engine::sikou_skill_level(c.setting), c.level) << (c.setting ? c.setting : "(none)");
+}
+
 }  // namespace

@@ -20,6 +20,7 @@ struct OptionCase {
   int resign_cp = -30000;
   int threads = 1;
   int multipv = 1;
+  int skill = 20;
 };
 
 void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.args; }
@@ -41,6 +42,7 @@ TEST_P(SetOptionTest, ChangesOnlyWhatIsAskedAndValid) {
   EXPECT_EQ(settings.engine.resign_score_cp, c.resign_cp);
   EXPECT_EQ(settings.engine.threads, c.threads);
   EXPECT_EQ(settings.engine.multipv, c.multipv);
+  EXPECT_EQ(settings.engine.skill_level, c.skill);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,6 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"name MultiPV value 3", "", 64, false, 100, -30000, 1, 3},
         OptionCase{"name MultiPV value 128", "", 64, false, 100, -30000, 1, 128},
         OptionCase{"name MultiPV value 0", "outside 1..128"}, OptionCase{"name multipv value 3", "unknown option"},
+        OptionCase{"name SkillLevel value 0", "", 64, false, 100, -30000, 1, 1, 0},
+        OptionCase{"name SkillLevel value 13", "", 64, false, 100, -30000, 1, 1, 13},
+        OptionCase{"name SkillLevel value 20", ""}, OptionCase{"name SkillLevel value 21", "outside 0..20"},
+        OptionCase{"name SkillLevel value -1", "outside 0..20"},
+        OptionCase{"name SkillLevel value 5.5", "not a whole number"},
+        OptionCase{"name SkillLevel", "needs a value"},
+        OptionCase{"name Skill Level value 3", "unknown option"},
         OptionCase{"name usi_hash value 16", "unknown option 'usi_hash'"},
         OptionCase{"name USI Hash value 16", "unknown option 'USI Hash'"},
         OptionCase{"USI_Hash value 16", "expected 'name"}, OptionCase{"", "expected 'name"},
@@ -137,6 +146,22 @@ TEST(OptionsTest, GoDeclaresAWinWhereTheRuleAllows) {
   const std::vector<std::string> answer = lines_starting(h.send_and_wait("go depth 1\n"), "bestmove");
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_NE(answer[0], "bestmove win");
+}
+
+// SkillLevel reaches the search: at 0 it stops at depth 1 and weighs several
+// lines; back at 20, go depth 4 searches to depth 4 with one line.
+TEST(OptionsTest, SkillLevelWeakensTheSearchUntilSetBack) {
+  usi_test::Harness h;
+  h.send("position startpos moves 7g7f 3c3d\nsetoption name SkillLevel value 0\n");
+  const std::string weak = h.send_and_wait("go depth 4\n");
+  EXPECT_TRUE(lines_starting(weak, "info depth 2 ").empty()) << weak;
+  EXPECT_FALSE(lines_starting(weak, "info depth 1 seldepth").empty()) << weak;
+  EXPECT_NE(weak.find(" multipv 2 "), std::string::npos) << weak;
+  ASSERT_EQ(lines_starting(weak, "bestmove ").size(), 1u) << weak;
+  h.send("setoption name SkillLevel value 20\n");
+  const std::string full = h.send_and_wait("go depth 4\n");
+  EXPECT_FALSE(lines_starting(full, "info depth 4 ").empty()) << full;
+  EXPECT_EQ(full.find(" multipv "), std::string::npos) << full;
 }
 
 TEST(OptionsTest, ASessionTakesGoodValuesAndReportsBadOnes) {

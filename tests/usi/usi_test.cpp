@@ -51,6 +51,7 @@ TEST(UsiTest, AnswersTheHandshakeWithTheOptions) {
             "option name ResignScore type spin default -30000 min -30000 max 0\n"
             "option name Threads type spin default 1 min 1 max 256\n"
             "option name MultiPV type spin default 1 min 1 max 128\n"
+            "option name SkillLevel type spin default 20 min 0 max 20\n"
             "option name EnteringKingRule type combo default CSARule27 var NoEnteringKing var CSARule24 var CSARule27\n"
             "option name EvalFile type filename default <empty>\n"
             "usiok\nreadyok\nreadyok\n");
