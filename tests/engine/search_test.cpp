@@ -11,30 +11,12 @@
 #include "engine/engine.h"
 #include "engine/time_budget.h"
 #include "rules/notation.h"
+#include "support/engine_game.h"
 #include "support/rules_game.h"
 #include "support/sfen_position.h"
 
 namespace engine {
 namespace {
-
-Move usi(const std::string& text) {
-  Move m;
-  EXPECT_EQ(parse_usi_move(text, m.from, m.to, m.promote), PARSE_OK) << text;
-  return m;
-}
-
-// The rules' legal list at the end of the game.
-std::vector<Move> legal_moves(const Game& g) {
-  RulesGame game(g.start, g.start_ply);
-  for (const Move& m : g.moves) game.play(m);
-  return game.legal_moves<Move>();
-}
-
-bool contains(const std::vector<Move>& moves, const Move& m) {
-  for (const Move& x : moves)
-    if (x == m) return true;
-  return false;
-}
 
 class SearchTest : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "rules/notation.h"
+#include "support/engine_game.h"
 #include "support/known_positions.h"
 #include "support/rules_game.h"
 #include "support/sfen_position.h"
@@ -99,24 +100,6 @@ TEST(SkillSearch, EachLevelSearchesMoreThanTheOneBelow) {
   EXPECT_EQ(full.mate_nodes, -1);
   EXPECT_EQ(skill_search(99).depth, 0);
   EXPECT_EQ(skill_search(-3).depth, skill_search(0).depth);
-}
-
-Move usi(const std::string& text) {
-  Move m;
-  EXPECT_EQ(parse_usi_move(text, m.from, m.to, m.promote), PARSE_OK) << text;
-  return m;
-}
-
-std::vector<Move> legal_moves(const Game& g) {
-  RulesGame game(g.start, g.start_ply);
-  for (const Move& m : g.moves) game.play(m);
-  return game.legal_moves<Move>();
-}
-
-bool contains(const std::vector<Move>& moves, const Move& m) {
-  for (const Move& x : moves)
-    if (x == m) return true;
-  return false;
 }
 
 class SkillEngine : public ::testing::Test {
