@@ -1,9 +1,10 @@
 // Evaluation speed: static evaluations per second on positions of each phase,
-// and the network's parts: a move made, evaluated and taken back, sums
-// recomputed in full (a king into another bucket), the layers alone.
+// and the network's parts: a move made, evaluated and taken back, a king
+// move into another bucket, sums recomputed in full, the layers alone.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/board.h"
 #include "engine/eval.h"
@@ -56,6 +57,39 @@ void net_move(benchmark::State& state, const char* sfen) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The same for the king's moves alone, each into another bucket: the mover's
+// view comes from the cached sums of the bucket the king entered (the
+// position of its last visit, so nothing differs) instead of from scratch.
+void net_king_move(benchmark::State& state, const char* sfen) {
+  Position position;
+  int side = 0;
+  if (!load_position(state, sfen, position, side)) return;
+  engine::Board b;
+  engine::set_board(b, position, side);
+  auto acc = std::make_unique<engine::nnue::Accumulators>();
+  engine::nnue::attach(*acc, bench_net(), b);
+  benchmark::DoNotOptimize(engine::evaluate(b));
+  static engine::MoveList list;
+  engine::generate_legal(b, list);
+  std::vector<engine::MoveWord> moves;
+  for (int k = 0; k < list.count; ++k)
+    if (engine::move_from(list.moves[k]) == b.king[b.side]) moves.push_back(list.moves[k]);
+  if (moves.empty()) {
+    state.SkipWithError("the king has no move");
+    return;
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const engine::MoveWord m = moves[i];
+    i = i + 1 == moves.size() ? 0 : i + 1;
+    engine::Undo u;
+    engine::make_move(b, m, u);
+    benchmark::DoNotOptimize(engine::evaluate(b));
+    engine::unmake_move(b, m, u);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void net_refresh(benchmark::State& state, const char* sfen) {
   Position position;
   int side = 0;
@@ -87,6 +121,7 @@ void net_layers(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(net_move, castled, "ln1g3nl/1r3kgs1/p2ppp1pp/1pps2p2/9/2PP3P1/PPBS1PP1P/2GK3R1/LN3G1NL b BPs 1");
 BENCHMARK_CAPTURE(net_move, festival, "l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1");
+BENCHMARK_CAPTURE(net_king_move, castled, "ln1g3nl/1r3kgs1/p2ppp1pp/1pps2p2/9/2PP3P1/PPBS1PP1P/2GK3R1/LN3G1NL b BPs 1");
 BENCHMARK_CAPTURE(net_refresh, castled, "ln1g3nl/1r3kgs1/p2ppp1pp/1pps2p2/9/2PP3P1/PPBS1PP1P/2GK3R1/LN3G1NL b BPs 1");
 BENCHMARK_TEMPLATE(net_layers, false);
 BENCHMARK_TEMPLATE(net_layers, true);

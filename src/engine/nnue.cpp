@@ -70,6 +70,13 @@ int item_input(int view, KingView kv, const Accumulators::Entry::Item& item) {
   return hand_input(view, kv, item.piece > 0 ? SENTE : GOTE, item.piece < 0 ? -item.piece : item.piece, item.nth);
 }
 
+void apply_steps(const std::int16_t* in, const SumStep* steps, int count) {
+  if (avx2_here)
+    apply_steps_avx2(in, steps, count);
+  else
+    apply_steps_plain(in, steps, count);
+}
+
 // Entry `to` = entry `to - 1` with the changes of the move into `to`.
 void apply_changes(const Net& net, Accumulators::Entry& to, const Accumulators::Entry& from, int view) {
   std::memcpy(to.sums[view], from.sums[view], sizeof to.sums[view]);
@@ -82,6 +89,46 @@ void apply_changes(const Net& net, Accumulators::Entry& to, const Accumulators::
     if (input >= 0) add_row(to.sums[view], net.weight1[input]);
   }
   to.fresh[view] = true;
+}
+
+// `out` = the sums of `view` on `b`, from the cached sums of its king's
+// bucket and mirror and the pieces that differ from the cached ones; the
+// cache then holds this position.
+void refresh(Accumulators& a, const Board& b, int view, std::int16_t* out) {
+  const Net& net = *a.net;
+  const KingView kv = king_views[view][rules_square[b.king[view]]];
+  Accumulators::CacheSlot& c = a.cache[view][kv.base / INPUTS_PER_BUCKET][kv.mirror ? 1 : 0];
+  if (!c.valid) {
+    std::memcpy(c.sums, net.bias1, sizeof c.sums);
+    std::memset(c.board, 0, sizeof c.board);
+    std::memset(c.hand, 0, sizeof c.hand);
+    c.valid = true;
+  }
+  // Every cached piece off and every current one on at worst.
+  const std::int16_t* off[2 * MAX_ACTIVE];
+  const std::int16_t* on[2 * MAX_ACTIVE];
+  int offs = 0, ons = 0;
+  for (int s = 1; s <= 81; ++s) {
+    const int now = b.sq[internal_square[s]];
+    const int was = c.board[s - 1];
+    if (now == was) continue;
+    if (was != 0) off[offs++] = net.weight1[board_input(view, kv, was, s)];
+    if (now != 0) on[ons++] = net.weight1[board_input(view, kv, now, s)];
+    c.board[s - 1] = static_cast<std::int8_t>(now);
+  }
+  for (int owner = 0; owner < 2; ++owner)
+    for (int k = FU; k <= HI; ++k) {
+      const int now = std::min<int>(b.hand[owner][k], hand_limit[k]);
+      const int was = c.hand[owner][k];
+      for (int n = now + 1; n <= was; ++n) off[offs++] = net.weight1[hand_input(view, kv, owner, k, n)];
+      for (int n = was + 1; n <= now; ++n) on[ons++] = net.weight1[hand_input(view, kv, owner, k, n)];
+      c.hand[owner][k] = static_cast<std::uint8_t>(now);
+    }
+  // The offs and ons side by side, as a step wants them.
+  std::memcpy(off + offs, on, static_cast<std::size_t>(ons) * sizeof on[0]);
+  const SumStep step = {off, offs, ons, c.sums};
+  apply_steps(c.sums, &step, 1);
+  std::memcpy(out, c.sums, sizeof c.sums);
 }
 
 std::uint8_t clipped(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, CLIP)); }
@@ -214,6 +261,9 @@ void attach(Accumulators& acc, const Net& net, Board& b) {
   acc.net = &net;
   acc.top = 0;
   acc.beyond = 0;
+  for (auto& view : acc.cache)
+    for (auto& bucket : view)
+      for (Accumulators::CacheSlot& slot : bucket) slot.valid = false;
   Accumulators::Entry& e = acc.entries[0];
   for (int view = 0; view < 2; ++view) {
     e.fresh[view] = false;
@@ -278,14 +328,14 @@ void full_sums(const Net& net, const Board& b, int view, std::int16_t* out) {
 const std::int16_t* current_sums(const Board& b, int view) {
   Accumulators& a = *b.nn;
   if (a.beyond > 0) {
-    full_sums(*a.net, b, view, a.scratch[view]);
+    refresh(a, b, view, a.scratch[view]);
     return a.scratch[view];
   }
   Accumulators::Entry* e = a.entries;
   int i = a.top;
   while (!e[i].fresh[view]) {
     if (i == 0 || !(e[i].view[view] == e[i - 1].view[view])) {
-      full_sums(*a.net, b, view, e[a.top].sums[view]);
+      refresh(a, b, view, e[a.top].sums[view]);
       e[a.top].fresh[view] = true;
       return e[a.top].sums[view];
     }
@@ -293,6 +343,47 @@ const std::int16_t* current_sums(const Board& b, int view) {
   }
   for (++i; i <= a.top; ++i) apply_changes(*a.net, e[i], e[i - 1], view);
   return e[a.top].sums[view];
+}
+
+void apply_steps_plain(const std::int16_t* in, const SumStep* steps, int count) {
+  constexpr int BLOCK = 32;
+  for (int base = 0; base < L1; base += BLOCK) {
+    std::int16_t v[BLOCK];
+    std::memcpy(v, in + base, sizeof v);
+    for (int s = 0; s < count; ++s) {
+      const SumStep& step = steps[s];
+      for (int r = 0; r < step.off; ++r)
+        for (int k = 0; k < BLOCK; ++k) v[k] = static_cast<std::int16_t>(v[k] - step.rows[r][base + k]);
+      for (int r = step.off; r < step.off + step.on; ++r)
+        for (int k = 0; k < BLOCK; ++k) v[k] = static_cast<std::int16_t>(v[k] + step.rows[r][base + k]);
+      std::memcpy(step.out + base, v, sizeof v);
+    }
+  }
+}
+
+[[gnu::target("avx2")]] void apply_steps_avx2(const std::int16_t* in, const SumStep* steps, int count) {
+  // 128 units a pass: eight registers of sums, the rest for the rows.
+  constexpr int REGS = 8;
+  constexpr int BLOCK = 16 * REGS;
+  static_assert(L1 % BLOCK == 0);
+  for (int base = 0; base < L1; base += BLOCK) {
+    __m256i v[REGS];
+    for (int k = 0; k < REGS; ++k) v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + base + 16 * k));
+    for (int s = 0; s < count; ++s) {
+      const SumStep& step = steps[s];
+      for (int r = 0; r < step.off; ++r) {
+        const std::int16_t* row = step.rows[r] + base;
+        for (int k = 0; k < REGS; ++k)
+          v[k] = _mm256_sub_epi16(v[k], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 16 * k)));
+      }
+      for (int r = step.off; r < step.off + step.on; ++r) {
+        const std::int16_t* row = step.rows[r] + base;
+        for (int k = 0; k < REGS; ++k)
+          v[k] = _mm256_add_epi16(v[k], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 16 * k)));
+      }
+      for (int k = 0; k < REGS; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(step.out + base + 16 * k), v[k]);
+    }
+  }
 }
 
 int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* enemy) {

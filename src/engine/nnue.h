@@ -89,14 +89,27 @@ struct Accumulators {
   };
   static constexpr int CAPACITY = 160;
 
+  // The last sums of each view's king bucket and mirror, with the pieces
+  // they count. A view whose king changed bucket starts from these and adds
+  // and takes away only the pieces that differ: a king moving back and forth
+  // costs a few rows, not forty.
+  struct alignas(64) CacheSlot {
+    std::int16_t sums[L1];
+    std::int8_t board[81];    // piece code by rules square - 1
+    std::uint8_t hand[2][8];  // [owner][kind], at most hand_limit
+    bool valid;
+  };
+
   const Net* net = nullptr;
   int top = 0;
-  int beyond = 0;  // moves made past the last entry; their positions are computed in full
+  int beyond = 0;  // moves made past the last entry; their positions come from the cache
   Entry entries[CAPACITY];
   alignas(64) std::int16_t scratch[2][L1];  // the sums of a position past the last entry
+  CacheSlot cache[2][KING_BUCKETS][2];      // [view][bucket][mirrored]
 };
 
-// Starts the path at `b` (evaluated with `net`) and points b.nn at it.
+// Starts the path at `b` (evaluated with `net`) and points b.nn at it; the
+// cache starts empty (a net loaded anew may sit where the last one was).
 void attach(Accumulators& acc, const Net& net, Board& b);
 // Notes move `m` just made on `b` (`captured` as the undo record holds it).
 void record_move(Board& b, MoveWord m, int captured);
@@ -119,6 +132,19 @@ int active_inputs(const Board& b, int view, int* out);
 const std::int16_t* current_sums(const Board& b, int view);
 // The same sums computed from the board alone.
 void full_sums(const Net& net, const Board& b, int view, std::int16_t* out);
+
+// One step of the sums' update: `out` = the sums so far less rows[0..off)
+// plus rows[off..off + on).
+struct SumStep {
+  const std::int16_t* const* rows;
+  int off, on;
+  std::int16_t* out;
+};
+// The steps applied in turn to the sums `in`, in one pass over the units, in
+// plain C++ or with AVX2 (the same numbers: int16 sums wrap either way).
+// `out` may be `in`.
+void apply_steps_plain(const std::int16_t* in, const SumStep* steps, int count);
+void apply_steps_avx2(const std::int16_t* in, const SumStep* steps, int count);
 // The layers above the sums (own: the side to move's), in plain C++ or with AVX2.
 int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* enemy);
 int forward_avx2(const Net& net, const std::int16_t* own, const std::int16_t* enemy);

@@ -33,11 +33,12 @@ const nnue::Net& test_net() {
 // A king on its own (a mate problem's board) and full hands, for many drops.
 constexpr const char* one_king_sfen = "4k4/9/9/9/9/9/9/9/9 b R2B4G4S4N4Lr18p 1";
 
-std::vector<std::int16_t> full(const Board& b, int view) {
+std::vector<std::int16_t> full(const nnue::Net& net, const Board& b, int view) {
   std::vector<std::int16_t> sums(L1);
-  nnue::full_sums(test_net(), b, view, sums.data());
+  nnue::full_sums(net, b, view, sums.data());
   return sums;
 }
+std::vector<std::int16_t> full(const Board& b, int view) { return full(test_net(), b, view); }
 
 std::vector<std::int16_t> kept(const Board& b, int view) {
   const std::int16_t* sums = nnue::current_sums(b, view);
@@ -51,19 +52,31 @@ int full_evaluation(const Board& b) {
 
 struct Seen {
   int drops = 0, captures = 0, promotions = 0, king_views = 0, beyond = 0;
+  int cached_buckets = 0;  // cache slots filled, summed over the games
 };
+
+int cached_buckets(const nnue::Accumulators& acc) {
+  int n = 0;
+  for (const auto& view : acc.cache)
+    for (const auto& bucket : view)
+      for (const auto& slot : bucket) n += slot.valid;
+  return n;
+}
 
 // Plays seeded random games of up to `plies` plies, checking the kept sums of
 // both views (and a sibling's: a move made and taken back first) against a
-// full recomputation at every position, then again on the way back.
+// full recomputation at every position, then again on the way back. The
+// games share one Accumulators, attached anew to each; a king back in a
+// bucket it left finds there the cached sums of another position.
 void check_playouts(const char* sfen, unsigned seed, int games, int plies, Seen& seen) {
   std::mt19937 rng(seed);
   static MoveList list;
+  const auto owned = std::make_unique<nnue::Accumulators>();
+  nnue::Accumulators& acc = *owned;
   for (int game = 0; game < games; ++game) {
     const SfenPosition s = from_sfen(sfen);
     Board b;
     set_board(b, s.position, s.side);
-    nnue::Accumulators acc;
     nnue::attach(acc, test_net(), b);
     std::vector<std::pair<MoveWord, Undo>> line;
     for (int ply = 0; ply < plies; ++ply) {
@@ -100,6 +113,7 @@ void check_playouts(const char* sfen, unsigned seed, int games, int plies, Seen&
       for (int view = 0; view < 2; ++view) ASSERT_EQ(kept(b, view), full(b, view)) << sfen << " back at " << line.size();
     }
     ASSERT_EQ(acc.top, 0);
+    seen.cached_buckets += cached_buckets(acc);
   }
 }
 
@@ -113,6 +127,89 @@ TEST(NnueAccumulators, KeptSumsEqualFullRecomputationOverRandomPlayouts) {
   EXPECT_GT(seen.captures, 50);
   EXPECT_GT(seen.promotions, 20);
   EXPECT_GT(seen.king_views, 20);
+  // Kings went through several buckets of each view (2 would be the starting ones alone).
+  EXPECT_GT(seen.cached_buckets, 3 * 5 * 6);
+}
+
+// The cache holds sums of the net it was filled with: the same board, the same
+// Accumulators attached to another net, give that net's sums, in the buckets
+// filled before as well.
+TEST(NnueAccumulators, AttachingAnotherNetEmptiesTheCache) {
+  const std::unique_ptr<nnue::Net> other = nnue::random_net(8);
+  const auto acc = std::make_unique<nnue::Accumulators>();
+  // Sente's king on 5i steps into a bucket or mirror of its own with each of its 5 moves.
+  const SfenPosition s = from_sfen("4k4/9/9/9/9/9/9/9/4K4 b 2P 1");
+  Board b;
+  set_board(b, s.position, s.side);
+  static MoveList list;
+  generate_legal(b, list);
+  std::vector<MoveWord> king_moves;
+  for (int i = 0; i < list.count; ++i)
+    if (move_from(list.moves[i]) == b.king[SENTE]) king_moves.push_back(list.moves[i]);
+  ASSERT_EQ(king_moves.size(), 5u);
+  const nnue::Net* const nets[] = {&test_net(), other.get(), &test_net()};
+  for (const nnue::Net* net : nets) {
+    nnue::attach(*acc, *net, b);
+    for (int view = 0; view < 2; ++view) EXPECT_EQ(kept(b, view), full(*net, b, view));
+    for (const MoveWord m : king_moves) {
+      Undo u;
+      make_move(b, m, u);
+      EXPECT_EQ(kept(b, SENTE), full(*net, b, SENTE)) << "king to " << static_cast<int>(rules_square[move_to(m)]);
+      unmake_move(b, m, u);
+    }
+    EXPECT_EQ(cached_buckets(*acc), 7);  // sente's 6, gote's 1
+  }
+}
+
+// The update of the sums by steps: AVX2 and plain C++ give the same numbers,
+// wrapping included, over one step or several, in place or not, and the
+// plain ones are the rows added and taken away one unit at a time.
+TEST(NnueAccumulators, Avx2StepsGiveThePlainNumbers) {
+  if (!nnue::has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(3);
+  using Sums = std::vector<std::int16_t>;
+  const auto random_sums = [&](bool extreme) {
+    Sums v(L1);
+    for (auto& x : v)
+      x = static_cast<std::int16_t>(extreme ? (rng() % 2 ? 32767 : -32768) : static_cast<int>(rng() % 65536) - 32768);
+    return v;
+  };
+  std::vector<Sums> rows;
+  for (int i = 0; i < 60; ++i) rows.push_back(random_sums(i % 5 == 0));
+  for (int trial = 0; trial < 40; ++trial) {
+    const std::size_t count = 1 + static_cast<std::size_t>(trial % 5);
+    const bool in_place = trial % 2 == 0;
+    // Row pointers of all the steps in a row, and the expected sums after each step.
+    std::vector<const std::int16_t*> pointers;
+    std::vector<int> offs, ons;
+    std::vector<Sums> expected;
+    const Sums in = random_sums(false);
+    Sums sums = in;
+    for (std::size_t s = 0; s < count; ++s) {
+      offs.push_back(static_cast<int>(rng() % 6) + (trial == 7 ? 40 : 0));
+      ons.push_back(static_cast<int>(rng() % 6));
+      for (int r = 0; r < offs.back() + ons.back(); ++r) {
+        const Sums& row = rows[rng() % rows.size()];
+        pointers.push_back(row.data());
+        for (int k = 0; k < L1; ++k) sums[k] = static_cast<std::int16_t>(r < offs.back() ? sums[k] - row[k] : sums[k] + row[k]);
+      }
+      expected.push_back(sums);
+    }
+    for (const auto apply : {nnue::apply_steps_plain, nnue::apply_steps_avx2}) {
+      Sums start = in;
+      std::vector<Sums> outs(count, Sums(L1));
+      if (in_place) outs[0] = start;
+      std::vector<nnue::SumStep> steps;
+      const std::int16_t* const* at = pointers.data();
+      for (std::size_t s = 0; s < count; ++s) {
+        steps.push_back({at, offs[s], ons[s], in_place && s == 0 ? start.data() : outs[s].data()});
+        at += offs[s] + ons[s];
+      }
+      apply(start.data(), steps.data(), static_cast<int>(count));
+      if (in_place) outs[0] = start;
+      ASSERT_EQ(outs, expected) << "trial " << trial << (apply == nnue::apply_steps_avx2 ? " AVX2" : " plain");
+    }
+  }
 }
 
 // A path longer than the kept entries: the positions past the last one are
