@@ -61,9 +61,6 @@ const bool avx2_here = [] {
 void add_row(std::int16_t* sums, const std::int16_t* row) {
   for (int k = 0; k < L1; ++k) sums[k] = static_cast<std::int16_t>(sums[k] + row[k]);
 }
-void subtract_row(std::int16_t* sums, const std::int16_t* row) {
-  for (int k = 0; k < L1; ++k) sums[k] = static_cast<std::int16_t>(sums[k] - row[k]);
-}
 
 int item_input(int view, KingView kv, const Accumulators::Entry::Item& item) {
   if (item.square != 0) return board_input(view, kv, item.piece, item.square);
@@ -77,18 +74,22 @@ void apply_steps(const std::int16_t* in, const SumStep* steps, int count) {
     apply_steps_plain(in, steps, count);
 }
 
-// Entry `to` = entry `to - 1` with the changes of the move into `to`.
-void apply_changes(const Net& net, Accumulators::Entry& to, const Accumulators::Entry& from, int view) {
-  std::memcpy(to.sums[view], from.sums[view], sizeof to.sums[view]);
-  for (int i = 0; i < to.off_count; ++i) {
-    const int input = item_input(view, to.view[view], to.off[i]);
-    if (input >= 0) subtract_row(to.sums[view], net.weight1[input]);
+// The step into entry `e`: the rows of what its move took off and put on,
+// written at `rows`; returns the number of rows written.
+int entry_step(const Net& net, Accumulators::Entry& e, int view, const std::int16_t** rows, SumStep& step) {
+  int n = 0;
+  for (int i = 0; i < e.off_count; ++i) {
+    const int input = item_input(view, e.view[view], e.off[i]);
+    if (input >= 0) rows[n++] = net.weight1[input];
   }
-  for (int i = 0; i < to.on_count; ++i) {
-    const int input = item_input(view, to.view[view], to.on[i]);
-    if (input >= 0) add_row(to.sums[view], net.weight1[input]);
+  const int off = n;
+  for (int i = 0; i < e.on_count; ++i) {
+    const int input = item_input(view, e.view[view], e.on[i]);
+    if (input >= 0) rows[n++] = net.weight1[input];
   }
-  to.fresh[view] = true;
+  step = {rows, off, n - off, e.sums[view]};
+  e.fresh[view] = true;
+  return n;
 }
 
 // `out` = the sums of `view` on `b`, from the cached sums of its king's
@@ -341,7 +342,13 @@ const std::int16_t* current_sums(const Board& b, int view) {
     }
     --i;
   }
-  for (++i; i <= a.top; ++i) apply_changes(*a.net, e[i], e[i - 1], view);
+  if (i == a.top) return e[i].sums[view];
+  // Every stale entry from the fresh one up, in one pass.
+  const std::int16_t* rows[4 * Accumulators::CAPACITY];
+  SumStep steps[Accumulators::CAPACITY];
+  int count = 0, used = 0;
+  for (int j = i + 1; j <= a.top; ++j) used += entry_step(*a.net, e[j], view, rows + used, steps[count++]);
+  apply_steps(e[i].sums[view], steps, count);
   return e[a.top].sums[view];
 }
 
