@@ -310,6 +310,7 @@ std::unique_ptr<engine::nnue::Net> quantize(const FloatNet& f) {
   }
   n->bias_out = rounded(f.b4[0] * OUT_SCALE * CLIP, -1e9f, 1e9f);
   for (int j = 0; j < H3; ++j) n->weight_out[j] = static_cast<std::int8_t>(rounded(f.w4[j] * OUT_SCALE, -127, 127));
+  engine::nnue::prepare_net(*n);
   return n;
 }
 

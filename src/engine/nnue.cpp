@@ -142,18 +142,25 @@ int output_layer(const Net& net, const std::uint8_t* hidden) {
 
 // out[0..3] = the dot products of `chunks` x 32 unsigned inputs (at most 127)
 // with four rows of signed weights, `stride` bytes apart; the inputs are
-// loaded once for the four rows.
+// loaded once for the four rows. The pairwise products of K chunks are added
+// in int16 before widening: 127 x 2 x K x the largest weight must stay below
+// 32768 (K = 1: 127 x 128 x 2, any weights; the pairs never saturate).
+template <int K>
 [[gnu::target("avx2")]] void dot4_avx2(const std::uint8_t* in, const std::int8_t* w, int stride, int chunks,
                                         std::int32_t* out) {
   const __m256i ones = _mm256_set1_epi16(1);
   __m256i sum[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
-  for (int c = 0; c < chunks; ++c) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * c));
-    for (int r = 0; r < 4; ++r) {
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + r * stride + 32 * c));
-      // 127 x 128 x 2 stays below 32767: the pairwise sums never saturate.
-      sum[r] = _mm256_add_epi32(sum[r], _mm256_madd_epi16(_mm256_maddubs_epi16(a, b), ones));
+  for (int c = 0; c < chunks; c += K) {
+    __m256i pairs[4];
+    for (int k = 0; k < K; ++k) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * (c + k)));
+      for (int r = 0; r < 4; ++r) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + r * stride + 32 * (c + k)));
+        const __m256i p = _mm256_maddubs_epi16(a, b);
+        pairs[r] = k == 0 ? p : _mm256_add_epi16(pairs[r], p);
+      }
     }
+    for (int r = 0; r < 4; ++r) sum[r] = _mm256_add_epi32(sum[r], _mm256_madd_epi16(pairs[r], ones));
   }
   // Each 128-bit half ends with the four rows' partial sums side by side.
   const __m256i t = _mm256_hadd_epi32(_mm256_hadd_epi32(sum[0], sum[1]), _mm256_hadd_epi32(sum[2], sum[3]));
@@ -201,6 +208,7 @@ std::shared_ptr<const Net> read_net(std::span<const std::uint8_t> bytes, std::st
     std::memcpy(field, bytes.data() + at, size);
     at += size;
   });
+  prepare_net(*net);
   return net;
 }
 
@@ -255,7 +263,17 @@ std::unique_ptr<Net> random_net(std::uint64_t seed) {
     for (auto& w : row) w = static_cast<std::int8_t>(uniform(-80, 80));
   net->bias_out = uniform(-500, 500);
   for (auto& w : net->weight_out) w = static_cast<std::int8_t>(uniform(-60, 60));
+  prepare_net(*net);
   return net;
+}
+
+void prepare_net(Net& net) {
+  int largest = 0;
+  for (const auto& row : net.weight2)
+    for (const std::int8_t w : row) largest = std::max(largest, w < 0 ? -w : +w);
+  // 127 x 2 x K x largest < 32768, K a power of two dividing the 16 chunks.
+  net.int16_chunks = 1;
+  while (net.int16_chunks < 8 && 127 * 2 * (2 * net.int16_chunks) * largest < 32768) net.int16_chunks *= 2;
 }
 
 void attach(Accumulators& acc, const Net& net, Board& b) {
@@ -430,12 +448,18 @@ int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* e
   alignas(32) std::uint8_t h1[L2];
   std::int32_t dots[4];
   for (int j = 0; j < L2; j += 4) {
-    dot4_avx2(in, net.weight2[j], 2 * L1, 2 * L1 / 32, dots);
+    const std::int8_t* w = net.weight2[j];
+    switch (net.int16_chunks) {
+      case 8: dot4_avx2<8>(in, w, 2 * L1, 2 * L1 / 32, dots); break;
+      case 4: dot4_avx2<4>(in, w, 2 * L1, 2 * L1 / 32, dots); break;
+      case 2: dot4_avx2<2>(in, w, 2 * L1, 2 * L1 / 32, dots); break;
+      default: dot4_avx2<1>(in, w, 2 * L1, 2 * L1 / 32, dots); break;
+    }
     for (int r = 0; r < 4; ++r) h1[j + r] = clipped((net.bias2[j + r] + dots[r]) >> WEIGHT_SHIFT);
   }
   std::uint8_t h2[L3];
   for (int j = 0; j < L3; j += 4) {
-    dot4_avx2(h1, net.weight3[j], L2, L2 / 32, dots);
+    dot4_avx2<1>(h1, net.weight3[j], L2, L2 / 32, dots);
     for (int r = 0; r < 4; ++r) h2[j + r] = clipped((net.bias3[j + r] + dots[r]) >> WEIGHT_SHIFT);
   }
   return output_layer(net, h2);

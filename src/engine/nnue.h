@@ -55,6 +55,10 @@ struct alignas(64) Net {
   std::int8_t weight3[L3][L2];
   std::int32_t bias_out;
   std::int8_t weight_out[L3];
+  // Not in the file: how many 32-input chunks of the 512 -> 32 layer the
+  // AVX2 code adds up in int16 before widening to int32, as many as the
+  // largest weight allows without overflow (1 is safe for any weights).
+  int int16_chunks = 1;
 };
 inline constexpr std::size_t WEIGHT_BYTES = sizeof(Net::bias1) + sizeof(Net::weight1) + sizeof(Net::bias2) +
                                             sizeof(Net::weight2) + sizeof(Net::bias3) + sizeof(Net::weight3) +
@@ -70,6 +74,9 @@ std::shared_ptr<const Net> load_net(const std::string& path, std::string& error)
 std::vector<std::uint8_t> net_bytes(const Net& net);
 // A net of seeded random weights, in ranges that keep every layer busy (tests, timing).
 std::unique_ptr<Net> random_net(std::uint64_t seed);
+// Sets what is worked out from the weights (Net::int16_chunks). read_net and
+// random_net call it; so must code that changes weight2 afterwards.
+void prepare_net(Net& net);
 
 // The first layer's sums along the search path, one entry per position.
 struct Accumulators {

@@ -262,6 +262,7 @@ TEST(NnueLayers, Avx2GivesThePlainNumbers) {
   for (auto& row : extreme->weight3)
     for (auto& w : row) w = static_cast<std::int8_t>(rng() % 256 - 128);
   for (auto& w : extreme->weight_out) w = static_cast<std::int8_t>(rng() % 256 - 128);
+  nnue::prepare_net(*extreme);
   nets.push_back(std::move(extreme));
   std::int16_t own[L1], enemy[L1];
   int compared = 0;
@@ -285,6 +286,28 @@ TEST(NnueLayers, Avx2GivesThePlainNumbers) {
     }
   }
   EXPECT_EQ(compared, 800);
+}
+
+// The AVX2 layer adds as many chunks in int16 as the largest weight allows:
+// at each limit, with every input at the clip and every weight of one sign at
+// that size, the sums are the largest an int16 then holds, and still right.
+TEST(NnueLayers, Avx2SumsInInt16UpToWhatTheWeightsAllow) {
+  if (!nnue::has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  const struct {
+    int weight;
+    int chunks;
+  } cases[] = {{-128, 1}, {127, 1}, {65, 1}, {64, 2}, {-64, 2}, {33, 2}, {32, 4}, {-17, 4}, {16, 8}, {0, 8}};
+  std::int16_t at_clip[L1];
+  std::fill(at_clip, at_clip + L1, static_cast<std::int16_t>(nnue::CLIP << nnue::SUM_SHIFT));
+  for (const auto& c : cases) {
+    auto net = nnue::random_net(13);
+    for (auto& row : net->weight2) std::fill(std::begin(row), std::end(row), static_cast<std::int8_t>(c.weight));
+    // Biases that bring the clipped outputs back into range, so a wrong sum shows.
+    for (auto& b : net->bias2) b = -nnue::CLIP * c.weight * 2 * L1 + (60 << nnue::WEIGHT_SHIFT);
+    nnue::prepare_net(*net);
+    EXPECT_EQ(net->int16_chunks, c.chunks) << c.weight;
+    EXPECT_EQ(nnue::forward_avx2(*net, at_clip, at_clip), nnue::forward_plain(*net, at_clip, at_clip)) << c.weight;
+  }
 }
 
 // The random test net gives varied scores, so the equalities above test something.
