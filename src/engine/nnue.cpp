@@ -105,9 +105,10 @@ void refresh(Accumulators& a, const Board& b, int view, std::int16_t* out) {
     std::memset(c.hand, 0, sizeof c.hand);
     c.valid = true;
   }
-  // Every cached piece off and every current one on at worst.
+  // At most every cached piece off and every current one on; `off` then
+  // takes the ons after its own.
   const std::int16_t* off[2 * MAX_ACTIVE];
-  const std::int16_t* on[2 * MAX_ACTIVE];
+  const std::int16_t* on[MAX_ACTIVE];
   int offs = 0, ons = 0;
   for (int s = 1; s <= 81; ++s) {
     const int now = b.sq[internal_square[s]];
