@@ -161,11 +161,10 @@ TEST(NnueAccumulators, AttachingAnotherNetEmptiesTheCache) {
   }
 }
 
-// The update of the sums by steps: AVX2 and plain C++ give the same numbers,
-// wrapping included, over one step or several, in place or not, and the
-// plain ones are the rows added and taken away one unit at a time.
-TEST(NnueAccumulators, Avx2StepsGiveThePlainNumbers) {
-  if (!nnue::has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+// The update of the sums by steps, in plain C++ and (where the processor
+// has it) AVX2: the rows added and taken away one unit at a time, wrapping
+// included, over one step or several, in place or not.
+TEST(NnueAccumulators, StepsAddAndTakeAwayTheirRows) {
   std::mt19937 rng(3);
   using Sums = std::vector<std::int16_t>;
   const auto random_sums = [&](bool extreme) {
@@ -196,6 +195,7 @@ TEST(NnueAccumulators, Avx2StepsGiveThePlainNumbers) {
       expected.push_back(sums);
     }
     for (const auto apply : {nnue::apply_steps_plain, nnue::apply_steps_avx2}) {
+      if (apply == nnue::apply_steps_avx2 && !nnue::has_avx2()) continue;
       Sums start = in;
       std::vector<Sums> outs(count, Sums(L1));
       if (in_place) outs[0] = start;
