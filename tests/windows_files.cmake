@@ -1,7 +1,10 @@
 # The Windows files as shipped: Sikou.dll exports exactly the three functions,
 # by their C names, and no file needs a MinGW DLL (the C++ runtime, libgcc
 # and winpthreads are linked in).
-#   cmake -DOBJDUMP=<objdump> -DLIBRARY=<Sikou.dll> "-DPROGRAMS=<exe>;<exe>" -P windows_files.cmake
+# With NET (the net built in as the default), the DLL and the USI engine
+# (USI_PROGRAM) each carry it: one file each, no net file beside them.
+#   cmake -DOBJDUMP=<objdump> -DLIBRARY=<Sikou.dll> "-DPROGRAMS=<exe>;<exe>"
+#         [-DNET=<net file> -DUSI_PROGRAM=<exe>] -P windows_files.cmake
 cmake_policy(SET CMP0007 NEW)
 
 function(objdump_of file result)
@@ -38,3 +41,14 @@ foreach(file "${LIBRARY}" ${PROGRAMS})
   message(STATUS "${file}: imports ${imports}")
 endforeach()
 message(STATUS "${LIBRARY} exports ${names}")
+
+if(NET)
+  file(SIZE "${NET}" net_size)
+  foreach(file "${LIBRARY}" "${USI_PROGRAM}")
+    file(SIZE "${file}" size)
+    if(size LESS net_size)
+      message(FATAL_ERROR "${file} has ${size} bytes, fewer than the net built in (${NET}, ${net_size})")
+    endif()
+  endforeach()
+  message(STATUS "the net built in (${net_size} bytes) is in ${LIBRARY} and ${USI_PROGRAM}")
+endif()

@@ -15,7 +15,7 @@ struct BenchSettings {
   int depth = 6;
   int threads = 1;
   std::int64_t movetime_ms = -1;  // when given, each position is searched this long instead of to `depth`
-  std::string eval_file;          // a net file to evaluate with; empty: the classical evaluation
+  std::string eval_file = default_eval_file();  // as Options::eval_file
 };
 
 struct BenchResult {

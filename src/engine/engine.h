@@ -41,6 +41,15 @@ enum class EnteringKingRule {
 
 inline constexpr int MAX_SKILL_LEVEL = 20;  // full strength
 
+// Options::eval_file's names besides a net file's path: the net built into
+// the engine (default_net.h; the classical evaluation when there is none),
+// and the classical evaluation (so is an empty name).
+inline constexpr const char* BUILT_IN_NET = "<default>";
+inline constexpr const char* CLASSICAL = "classical";
+// The evaluation of default options: BUILT_IN_NET when a net is built in,
+// else empty (the classical evaluation).
+std::string default_eval_file();
+
 // Settings that outlive one search.
 struct Options {
   int hash_mb = 64;
@@ -49,7 +58,7 @@ struct Options {
   int network_delay_ms = 100;   // kept back from every time budget for transport delays
   int resign_score_cp = -30000;  // resign when the best score is at or below this (mated: always)
   EnteringKingRule entering_king = EnteringKingRule::csa27;
-  std::string eval_file;  // a net file to evaluate with; empty: the classical evaluation
+  std::string eval_file = default_eval_file();  // a net file's path, BUILT_IN_NET, CLASSICAL or empty
   // A short mate search (df-pn) before the main one; the data generator's
   // small searches do without it, which would cost them more than they search.
   bool root_mate_search = true;
@@ -124,8 +133,11 @@ class Engine {
 
   // Takes new settings (the thread count clamped to 1..MAX_THREADS) and
   // seeds the weaker levels' random choice anew from skill_seed. False when
-  // a hash table of the new size cannot be had or the net file is refused:
-  // the old table, or the evaluation in use, is kept.
+  // a hash table of the new size cannot be had or the net file (or a broken
+  // built-in net) is refused: the old table, or the evaluation in use, is
+  // kept. A new engine evaluates as default options say; when the built-in
+  // net is broken, classically (its options then name the classical
+  // evaluation, and eval_file_error() says why).
   bool set_options(const Options& options);
   const Options& options() const;
   // Why the last net file asked for was refused (empty when it was not).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -77,6 +78,19 @@ int sikou_skill_level(const char* setting) {
   return setting_within(setting, 0, MAX_SKILL_LEVEL, MAX_SKILL_LEVEL);
 }
 
+std::string sikou_configure(Engine& engine, Options options, const char* setting) {
+  const bool given = setting != nullptr && *setting != '\0';
+  options.eval_file = given ? std::string(setting) : default_eval_file();
+  if (engine.set_options(options) || engine.eval_file_error().empty()) return {};
+  // The engine keeps the evaluation it had: the default, or the classical
+  // one when the built-in net is broken.
+  const bool classical = engine.options().eval_file.empty() || engine.options().eval_file == CLASSICAL;
+  std::string line = given ? "TAVIKORUN_EVALFILE=" + std::string(setting) + ": " : std::string();
+  line += engine.eval_file_error();
+  line += classical ? "; the classical evaluation plays" : "; the default evaluation plays";
+  return line;
+}
+
 Engine& sikou_engine() {
   static Engine engine;
   static const bool configured = [] {
@@ -85,7 +99,9 @@ Engine& sikou_engine() {
     options.skill_level = sikou_skill_level(std::getenv("TAVIKORUN_LEVEL"));
     // The console game knows no declaration: the library plays to mate.
     options.entering_king = EnteringKingRule::none;
-    return engine.set_options(options);
+    const std::string refused = sikou_configure(engine, options, std::getenv("TAVIKORUN_EVALFILE"));
+    if (!refused.empty()) std::fprintf(stderr, "tavikorun: %s\n", refused.c_str());
+    return refused.empty();
   }();
   (void)configured;
   return engine;

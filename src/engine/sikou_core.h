@@ -2,6 +2,8 @@
 // fuzzers can bound the thinking.
 #pragma once
 
+#include <string>
+
 #include "engine/engine.h"
 
 namespace engine {
@@ -18,8 +20,15 @@ int sikou_thread_count(const char* setting, unsigned cores);
 // when it is a whole number from 0 to MAX_SKILL_LEVEL, otherwise full strength.
 int sikou_skill_level(const char* setting);
 
-// The library's one engine, made at the first call with the thread count and
-// skill level above.
+// Hands `options` to `engine` with the evaluation `setting` (the
+// environment's TAVIKORUN_EVALFILE) names: a net file's path or "classical";
+// unset or empty: the default (the built-in net, if any). Returns one line
+// saying what was refused when the setting's net (or the built-in net) could
+// not be had and the engine evaluates as before; empty when all was taken.
+std::string sikou_configure(Engine& engine, Options options, const char* setting);
+
+// The library's one engine, made at the first call with the thread count,
+// skill level and evaluation above; a refusal goes to stderr, one line.
 Engine& sikou_engine();
 
 // Rebuilds the game from `ply` plies of `game_record` (each checked against the

@@ -9,6 +9,7 @@
 
 #include "engine/board.h"
 #include "engine/declaration.h"
+#include "engine/default_net.h"
 #include "engine/engine.h"
 #include "engine/game_state.h"
 #include "engine/nnue.h"
@@ -37,10 +38,47 @@ struct Engine::State {
   }
 };
 
+std::string default_eval_file() { return default_net_bytes().empty() ? std::string() : std::string(BUILT_IN_NET); }
+
+namespace {
+
+struct ParsedNet {
+  std::shared_ptr<const nnue::Net> net;
+  std::string error;
+};
+
+// The built-in net, parsed at its first use and shared by every engine of the process.
+const ParsedNet& built_in_net() {
+  static const ParsedNet parsed = [] {
+    ParsedNet p;
+    p.net = nnue::read_net(default_net_bytes(), p.error);
+    if (p.net == nullptr) p.error = "the built-in net " + std::string(default_net_name()) + " is broken: " + p.error;
+    return p;
+  }();
+  return parsed;
+}
+
+// The net `eval_file` names; null for the classical evaluation, and null
+// with the reason in `error` when the net is refused.
+std::shared_ptr<const nnue::Net> net_named(const std::string& eval_file, std::string& error) {
+  if (eval_file.empty() || eval_file == CLASSICAL) return nullptr;
+  if (eval_file == BUILT_IN_NET) {
+    if (default_net_bytes().empty()) return nullptr;
+    error = built_in_net().error;
+    return built_in_net().net;
+  }
+  return nnue::load_net(eval_file, error);
+}
+
+}  // namespace
+
 Engine::Engine() : state_(std::make_unique<State>()) {
-  if (!state_->table.resize(state_->options.hash_mb)) state_->table.resize(1);
-  state_->resize_workers(1);
-  state_->seed(state_->options.skill_seed);
+  State& s = *state_;
+  if (!s.table.resize(s.options.hash_mb)) s.table.resize(1);
+  s.resize_workers(1);
+  s.seed(s.options.skill_seed);
+  s.net = net_named(s.options.eval_file, s.net_error);
+  if (s.net == nullptr) s.options.eval_file.clear();
 }
 
 Engine::~Engine() = default;
@@ -59,9 +97,8 @@ bool Engine::set_options(const Options& options) {
   }
   if (s.options.eval_file != old.eval_file) {
     s.net_error.clear();
-    std::shared_ptr<const nnue::Net> net;
-    if (!s.options.eval_file.empty()) net = nnue::load_net(s.options.eval_file, s.net_error);
-    if (net == nullptr && !s.options.eval_file.empty()) {
+    std::shared_ptr<const nnue::Net> net = net_named(s.options.eval_file, s.net_error);
+    if (net == nullptr && !s.net_error.empty()) {
       s.options.eval_file = old.eval_file;
       ok = false;
     } else {

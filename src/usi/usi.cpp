@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/bench.h"
+#include "engine/default_net.h"
 #include "rules/legal.h"
 #include "rules/notation.h"
 #include "rules/perft.h"
@@ -150,8 +151,16 @@ constexpr RuleName entering_king_rules[] = {
     {"CSARule27", engine::EnteringKingRule::csa27},
 };
 constexpr std::string_view ENTERING_KING = "EnteringKingRule";
-// A net file to evaluate with; empty (USI's "<empty>") for the classical evaluation.
+// A net file to evaluate with, the built-in net (engine::BUILT_IN_NET) or
+// the classical evaluation ("classical", or empty: USI's "<empty>").
 constexpr std::string_view EVAL_FILE = "EvalFile";
+
+// How the info lines name the evaluation `eval_file` selects.
+std::string evaluation_name(const std::string& eval_file) {
+  if (eval_file.empty() || eval_file == engine::CLASSICAL) return "classical";
+  if (eval_file == engine::BUILT_IN_NET) return "the built-in net " + std::string(engine::default_net_name());
+  return eval_file;
+}
 
 // ---------------------------------------------------------------- go
 
@@ -229,8 +238,8 @@ bool apply_options(Session& session, const engine::Options& options) {
     info_string(session, "USI_Hash: no memory for " + std::to_string(options.hash_mb) + " MB; the table stays at " +
                              std::to_string(engine.options().hash_mb) + " MB");
   if (engine.options().eval_file != options.eval_file)
-    info_string(session, "EvalFile: " + engine.eval_file_error() + "; evaluating as before" +
-                             (engine.options().eval_file.empty() ? " (classical)" : " (" + engine.options().eval_file + ")"));
+    info_string(session, "EvalFile: " + engine.eval_file_error() + "; evaluating as before (" +
+                             evaluation_name(engine.options().eval_file) + ")");
   return false;
 }
 
@@ -733,7 +742,8 @@ std::vector<std::string> option_lines() {
     if (rule.rule == defaults.entering_king) line += rule.name;
   for (const RuleName& rule : entering_king_rules) line += " var " + std::string(rule.name);
   lines.push_back(line);
-  lines.push_back("option name " + std::string(EVAL_FILE) + " type filename default <empty>");
+  lines.push_back("option name " + std::string(EVAL_FILE) + " type filename default " +
+                  (defaults.eval_file.empty() ? std::string("<empty>") : defaults.eval_file));
   return lines;
 }
 

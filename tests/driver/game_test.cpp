@@ -4,6 +4,7 @@
 // it was handed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -516,6 +517,35 @@ TEST(RealEngineLibrary, PlaysALegalFirstMoveForSente) {
   bool matches_a_legal_move = false;
   for (const Move& move : RulesGame().legal_moves()) matches_a_legal_move |= board_after({move}) == second;
   EXPECT_TRUE(matches_a_legal_move);
+}
+
+// The library reads TAVIKORUN_EVALFILE when the game starts it: a name it
+// takes changes nothing the game shows; a file it cannot have is named on
+// standard error, one line, and the game's output stays byte for byte.
+TEST(RealEngineLibrary, TakesTheEvalFileSettingOrNamesWhatItRefused) {
+  const std::string missing = (fs::temp_directory_path() / "no-such.net").string();
+  const struct {
+    const char* setting;
+    std::string complaint;  // the start of the one line on standard error; empty: none
+  } cases[] = {
+      {"classical", ""},
+      {"", ""},
+      {missing.c_str(), "tavikorun: TAVIKORUN_EVALFILE=" + missing + ": cannot open " + missing + "; the "},
+  };
+  for (const auto& c : cases) {
+    GameFolder folder({}, SIKOU_LIBRARY);
+    ProgramRun run = game_run(folder, {}, nullptr);
+    run.environment.emplace_back("TAVIKORUN_EVALFILE", std::string(c.setting));
+    const Outcome outcome = run_prepared(folder, run, "MAKE\n");
+    EXPECT_EQ(outcome.exit_status, 0) << c.setting;
+    EXPECT_TRUE(same_text(outcome.output, std::string(banner) + start_board + ">")) << c.setting;
+    if (c.complaint.empty()) {
+      EXPECT_EQ(outcome.errors, "") << c.setting;
+    } else {
+      EXPECT_EQ(outcome.errors.rfind(c.complaint, 0), 0u) << outcome.errors;
+      EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
+    }
+  }
 }
 
 TEST(Terminal, Utf8LocaleShowsTheBoardInUtf8) {

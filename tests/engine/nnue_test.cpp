@@ -407,6 +407,9 @@ TEST(NnueFile, LoadingNamesTheFileAndRefusesOneTooLarge) {
 TEST(NnueEngine, TheEngineSearchesWithTheNetItLoads) {
   const std::string path = write_file("engine.net", nnue::net_bytes(test_net()));
   Engine engine;
+  Options options = engine.options();
+  options.eval_file = CLASSICAL;  // whatever net is built in
+  ASSERT_TRUE(engine.set_options(options));
   const auto nodes_to_depth = [&] {
     engine.new_game();
     Limits limits;
@@ -415,7 +418,6 @@ TEST(NnueEngine, TheEngineSearchesWithTheNetItLoads) {
     return engine.search(game_from(start_sfen), limits, control, nullptr).nodes;
   };
   const std::int64_t classical = nodes_to_depth();
-  Options options = engine.options();
   options.eval_file = path;
   ASSERT_TRUE(engine.set_options(options)) << engine.eval_file_error();
   const std::int64_t with_net = nodes_to_depth();

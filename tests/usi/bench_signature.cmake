@@ -2,7 +2,8 @@
 # with the one checked in beside this script. The count is the search's
 # signature: it changes exactly when the search does, so a change to the search
 # must carry its new count in the same commit.
-#   cmake -DPROGRAM=<tavikorun-usi> -DSIGNATURE_FILE=<bench_signature.txt> [-DEMULATOR=wine] -P bench_signature.cmake
+#   cmake -DPROGRAM=<tavikorun-usi> -DSIGNATURE_FILE=<bench_signature.txt> [-DEMULATOR=wine]
+#         [-DBENCH_ARGS=<args after bench>] -P bench_signature.cmake
 
 file(READ "${SIGNATURE_FILE}" expected)
 string(STRIP "${expected}" expected)
@@ -10,7 +11,8 @@ if(NOT expected MATCHES "^[0-9]+$")
   message(FATAL_ERROR "${SIGNATURE_FILE} should hold only the bench's node count, not '${expected}'")
 endif()
 
-execute_process(COMMAND ${EMULATOR} "${PROGRAM}" bench
+separate_arguments(bench_args UNIX_COMMAND "${BENCH_ARGS}")
+execute_process(COMMAND ${EMULATOR} "${PROGRAM}" bench ${bench_args}
                 OUTPUT_VARIABLE output
                 ERROR_VARIABLE errors
                 RESULT_VARIABLE status)
@@ -25,7 +27,7 @@ set(actual "${CMAKE_MATCH_1}")
 if(NOT actual STREQUAL expected)
   message(NOTICE "${output}")
   message(FATAL_ERROR
-    "The bench signature changed: expected ${expected} nodes, tavikorun-usi bench searched ${actual}.\n"
+    "The bench signature changed: expected ${expected} nodes, tavikorun-usi bench ${BENCH_ARGS} searched ${actual}.\n"
     "If the search was meant to change, write ${actual} into ${SIGNATURE_FILE} in the same commit as the "
     "change and quote the new count in its message; if not, the change has altered the search.")
 endif()

@@ -199,6 +199,7 @@ TEST(OptionsTest, EvalFileLoadsANetOrSaysWhyNot) {
     const std::size_t at = infos.back().find(" nodes ") + 7;
     return infos.back().substr(at, infos.back().find(' ', at) - at);
   };
+  EXPECT_EQ(h.send("setoption name EvalFile value <empty>\n"), "");  // whatever net is built in
   const std::string classical = last_nodes();
   const std::string missing = testing::TempDir() + "no-such.net";
   EXPECT_EQ(h.send("setoption name EvalFile value " + missing + "\n"),

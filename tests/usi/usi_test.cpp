@@ -53,8 +53,9 @@ TEST(UsiTest, AnswersTheHandshakeWithTheOptions) {
             "option name MultiPV type spin default 1 min 1 max 128\n"
             "option name SkillLevel type spin default 20 min 0 max 20\n"
             "option name EnteringKingRule type combo default CSARule27 var NoEnteringKing var CSARule24 var CSARule27\n"
-            "option name EvalFile type filename default <empty>\n"
-            "usiok\nreadyok\nreadyok\n");
+            "option name EvalFile type filename default " +
+                std::string(engine::Options{}.eval_file.empty() ? "<empty>" : "<default>") + "\n"  // a net built in
+                "usiok\nreadyok\nreadyok\n");
 }
 
 TEST(UsiTest, StopsAtQuitOrAtTheEndOfInput) {
