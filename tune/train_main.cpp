@@ -1,7 +1,10 @@
 // tune-train: trains the engine's net on the inputs of generated positions
 // (tune-net features) and writes the quantized net file.
 //   tune-train --features FILE --out NET [--epochs N] [--batch N] [--rate X]
-//              [--lambda X] [--validation X] [--seed S]
+//              [--lambda X] [--validation X] [--seed S] [--threads N]
+// --threads: 1 unless told (the machine is often shared); 0 takes every
+// hardware thread. The net is the same on any number.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tune/trainer.h"
@@ -17,7 +21,7 @@ namespace {
 
 int usage() {
   std::cerr << "usage: tune-train --features FILE --out NET [--epochs N] [--batch N] [--rate X] [--lambda X] "
-               "[--validation X] [--seed S]\n";
+               "[--validation X] [--seed S] [--threads N]\n";
   return 2;
 }
 
@@ -45,6 +49,8 @@ int main(int argc, char** argv) {
     else if (arg == "--lambda" && ok && v <= 1) options.lambda = static_cast<float>(v);
     else if (arg == "--validation" && ok && v < 1) options.validation = v;
     else if (arg == "--seed" && ok) options.seed = static_cast<std::uint64_t>(v);
+    else if (arg == "--threads" && ok && v <= 1024 && v == std::floor(v))
+      options.threads = v == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : static_cast<int>(v);
     else return usage();
   }
   if (features.empty() || out.empty()) return usage();
@@ -55,7 +61,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cerr << "tune-train: " << samples.size() << " positions, " << options.epochs << " epochs, seed " << options.seed
-            << '\n';
+            << ", " << options.threads << " thread" << (options.threads == 1 ? "" : "s") << '\n';
   options.log = [](const std::string& line) { std::cerr << line << std::endl; };
   const auto started = std::chrono::steady_clock::now();
   tune::FloatNet net = tune::initial_net(options.seed);

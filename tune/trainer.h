@@ -55,6 +55,9 @@ struct TrainOptions {
   float lambda = 0.7f;   // the search score's share of the target, the result's the rest
   double validation = 0.05;  // the share of positions kept out: the last ones, whole games
   std::uint64_t seed = 1;
+  // Each batch's samples are shared out among the threads; the net does not
+  // depend on their number (each weight's gradient is summed in the batch's order).
+  int threads = 1;
   std::function<void(const std::string&)> log;
 };
 struct TrainReport {
@@ -62,10 +65,12 @@ struct TrainReport {
   std::vector<double> validation_loss;  // likewise
   std::vector<FeatureSample> validation_samples;
 };
-// Trains `net` in place (one thread: the same seed and data give the same net).
+// Trains `net` in place: the same seed and data give the same net, on any number of threads.
 TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const TrainOptions& options);
 // The mean squared error of sigmoid(output) against the blended target.
-double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda);
+double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda, int threads = 1);
+// The gradient of that loss over `samples` taken as one batch (rows that no sample uses stay 0).
+FloatNet batch_gradient(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda, int threads);
 
 // The engine's integers for the float net; weights beyond what they hold are clamped.
 std::unique_ptr<engine::nnue::Net> quantize(const FloatNet& net);

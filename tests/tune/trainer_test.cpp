@@ -155,5 +155,70 @@ TEST(TrainerPipeline, TheSameSeedAndDataGiveTheSameNet) {
   EXPECT_NE(engine::nnue::net_bytes(*quantize(a)), engine::nnue::net_bytes(*quantize(c)));
 }
 
+// Each tensor of the gradient, worked out on threads, is the loss's
+// derivative along it: (loss(w + e g) - loss(w - e g)) / 2e = |g|^2. A
+// gradient summed into the wrong weight, or lost in the split among the
+// threads, fails here; so does one that differs between thread counts.
+TEST(TrainerThreads, TheGradientIsTheLossesDerivativeOnAnyNumberOfThreads) {
+  const std::vector<FeatureSample> samples = playout_samples(120, 4);
+  const FloatNet net = initial_net(11);
+  constexpr float lambda = 0.7f;
+  const FloatNet one = batch_gradient(net, samples, lambda, 1);
+  for (const int threads : {2, 3, 8}) {
+    const FloatNet many = batch_gradient(net, samples, lambda, threads);
+    EXPECT_EQ(many.w1, one.w1) << threads << " threads";
+    EXPECT_EQ(many.shared, one.shared) << threads << " threads";
+    EXPECT_EQ(many.b1, one.b1) << threads << " threads";
+    EXPECT_EQ(many.w2, one.w2) << threads << " threads";
+    EXPECT_EQ(many.w3, one.w3) << threads << " threads";
+    EXPECT_EQ(many.b4, one.b4) << threads << " threads";
+  }
+  const struct {
+    const char* name;
+    std::vector<float> FloatNet::*tensor;
+  } tensors[] = {{"w1", &FloatNet::w1}, {"shared", &FloatNet::shared}, {"b1", &FloatNet::b1},
+                 {"w2", &FloatNet::w2}, {"b2", &FloatNet::b2},         {"w3", &FloatNet::w3},
+                 {"b3", &FloatNet::b3}, {"w4", &FloatNet::w4},         {"b4", &FloatNet::b4}};
+  const FloatNet g = batch_gradient(net, samples, lambda, 3);
+  for (const auto& t : tensors) {
+    const std::vector<float>& grad = g.*t.tensor;
+    double norm = 0;
+    for (const float x : grad) norm += static_cast<double>(x) * x;
+    ASSERT_GT(norm, 0) << t.name;
+    // A step that moves the loss by about a thousandth of itself.
+    const double e = 1e-3 * mean_loss(net, samples, lambda) / norm;
+    FloatNet up = net, down = net;
+    for (std::size_t i = 0; i < grad.size(); ++i) {
+      (up.*t.tensor)[i] += static_cast<float>(e * grad[i]);
+      (down.*t.tensor)[i] -= static_cast<float>(e * grad[i]);
+    }
+    const double slope = (mean_loss(up, samples, lambda) - mean_loss(down, samples, lambda)) / (2 * e);
+    EXPECT_NEAR(slope / norm, 1.0, 0.05) << t.name;
+  }
+}
+
+// Two threads: the same seed and data give the same net, run after run, and
+// it is the net of one thread; the loss falls as on one.
+TEST(TrainerThreads, TwoThreadsLearnAndRepeatThemselves) {
+  const std::vector<FeatureSample> samples = playout_samples(600, 6);
+  TrainOptions options;
+  options.epochs = 4;
+  options.batch = 50;
+  options.validation = 0.1;
+  options.seed = 3;
+  options.threads = 2;
+  FloatNet a = initial_net(3), b = initial_net(3), c = initial_net(3);
+  const TrainReport report = train(a, samples, options);
+  train(b, samples, options);
+  options.threads = 1;
+  train(c, samples, options);
+  EXPECT_LT(report.training_loss.back(), 0.8 * report.training_loss.front());
+  EXPECT_EQ(engine::nnue::net_bytes(*quantize(a)), engine::nnue::net_bytes(*quantize(b)));
+  EXPECT_EQ(a.w1, c.w1);
+  EXPECT_EQ(a.shared, c.shared);
+  EXPECT_EQ(a.w2, c.w2);
+  EXPECT_EQ(a.b4, c.b4);
+}
+
 }  // namespace
 }  // namespace tune
