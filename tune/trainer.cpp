@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -89,13 +91,80 @@ float limit_of(Tensor t) {
   for (int j = 0; j < H; ++j) g[j] += d[j];
 }
 
-// Runs f(0) .. f(threads - 1), one call a thread, and returns when all are done.
+// Threads that sleep between jobs: a busy machine starts a new thread late
+// (a millisecond and more), a sleeping one it wakes sooner.
+class Workers {
+ public:
+  explicit Workers(int threads) {
+    for (int t = 1; t < threads; ++t) threads_.emplace_back([this] { serve(); });
+  }
+  ~Workers() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  int count() const { return static_cast<int>(threads_.size()) + 1; }
+
+  // Runs job() on every thread, the caller's too, and returns when all are done.
+  void run(const std::function<void()>& job) {
+    {
+      const std::lock_guard lock(mutex_);
+      job_ = &job;
+      ++generation_;
+      busy_ = static_cast<int>(threads_.size());
+    }
+    wake_.notify_all();
+    job();
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void serve() {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const std::function<void()>* job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+        job = job_;
+      }
+      (*job)();
+      const std::lock_guard lock(mutex_);
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void()>* job_ = nullptr;
+  std::uint64_t generation_ = 0;
+  int busy_ = 0;
+  bool stop_ = false;
+};
+
+// Calls f(i) for each i in [0, count) on the workers, each taking the next
+// `chunk` of indices as it gets free: on a busy machine a thread that waits
+// for a core holds up one chunk, not a fixed share.
 template <typename F>
-void on_threads(int threads, F&& f) {
-  std::vector<std::thread> workers;
-  for (int t = 1; t < threads; ++t) workers.emplace_back([&f, t] { f(t); });
-  f(0);
-  for (std::thread& w : workers) w.join();
+void share_out(Workers& workers, std::size_t count, std::size_t chunk, F&& f) {
+  std::atomic<std::size_t> next{0};
+  const std::function<void()> work = [&] {
+    for (std::size_t from; (from = next.fetch_add(chunk, std::memory_order_relaxed)) < count;)
+      for (std::size_t i = from; i < std::min(count, from + chunk); ++i) f(i);
+  };
+  if (workers.count() == 1 || count <= chunk) work();
+  else workers.run(work);
 }
 
 // A batch's gradient in two steps. First each sample, on any thread, goes
@@ -112,23 +181,18 @@ class BatchGradient {
   // elements on one thread at a time; the rows of w1 and shared that no
   // sample uses are not handed over. Returns the sum of squared errors.
   template <typename Apply>
-  double run(const FloatNet& net, const FeatureSample* samples, std::size_t n, float lambda, int threads,
+  double run(const FloatNet& net, const FeatureSample* samples, std::size_t n, float lambda, Workers& threads,
              Apply&& apply) {
     resize(n);
     const float scale = 1.0f / static_cast<float>(n);
-    on_threads(threads, [&](int t) {
-      const std::size_t from = n * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads);
-      const std::size_t to = n * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads);
-      for (std::size_t i = from; i < to; ++i) down(net, samples[i], lambda, scale, i);
+    // Item 0 sorts the rows' users (it needs only the inputs), the others are the samples.
+    share_out(threads, n + 1, 16, [&](std::size_t i) {
+      if (i == 0) sort_rows(samples, n);
+      else down(net, samples[i - 1], lambda, scale, i - 1);
     });
     double sum = 0;
     for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(error_[i]) * error_[i];
-    sort_rows(samples, n);
-    std::atomic<std::size_t> next{0};
-    on_threads(threads, [&](int) {
-      for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < tasks_.size();)
-        task(tasks_[k], n, apply);
-    });
+    share_out(threads, tasks_.size(), 4, [&](std::size_t k) { task(tasks_[k], n, apply); });
     return sum;
   }
 
@@ -390,27 +454,32 @@ float float_output(const FloatNet& net, const FeatureSample& s) {
   return p.y;
 }
 
-double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda, int threads) {
+namespace {
+
+double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda, Workers& workers) {
   std::vector<double> errors(samples.size());
-  threads = std::max(1, threads);
-  on_threads(threads, [&](int t) {
-    const std::size_t from = samples.size() * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads);
-    const std::size_t to = samples.size() * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads);
-    for (std::size_t i = from; i < to; ++i) {
-      const double e = sigmoid(float_output(net, samples[i])) - target(samples[i], lambda);
-      errors[i] = e * e;
-    }
+  share_out(workers, samples.size(), 64, [&](std::size_t i) {
+    const double e = sigmoid(float_output(net, samples[i])) - target(samples[i], lambda);
+    errors[i] = e * e;
   });
   double sum = 0;  // in order: the same on any number of threads
   for (const double e : errors) sum += e;
   return samples.empty() ? 0 : sum / static_cast<double>(samples.size());
 }
 
+}  // namespace
+
+double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda, int threads) {
+  Workers workers(std::max(1, threads));
+  return mean_loss(net, samples, lambda, workers);
+}
+
 FloatNet batch_gradient(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda, int threads) {
   FloatNet g = zeros();
   if (samples.empty()) return g;
   BatchGradient batch;
-  batch.run(net, samples.data(), samples.size(), lambda, std::max(1, threads),
+  Workers workers(std::max(1, threads));
+  batch.run(net, samples.data(), samples.size(), lambda, workers,
             [&](Tensor t, std::size_t at, const float* grad, std::size_t count) { std::copy(grad, grad + count, &(g.*t)[at]); });
   return g;
 }
@@ -418,7 +487,7 @@ FloatNet batch_gradient(const FloatNet& net, const std::vector<FeatureSample>& s
 TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const TrainOptions& options) {
   TrainReport report;
   std::mt19937_64 rng(options.seed);
-  const int threads = std::max(1, options.threads);
+  Workers threads(std::max(1, options.threads));
   // The last positions are held out before any shuffle: the generator writes
   // game after game, so they are whole games, and no game's result is learnt
   // from its other positions and then tested on these.

@@ -180,6 +180,7 @@ TEST(TrainerThreads, TheGradientIsTheLossesDerivativeOnAnyNumberOfThreads) {
                  {"w2", &FloatNet::w2}, {"b2", &FloatNet::b2},         {"w3", &FloatNet::w3},
                  {"b3", &FloatNet::b3}, {"w4", &FloatNet::w4},         {"b4", &FloatNet::b4}};
   const FloatNet g = batch_gradient(net, samples, lambda, 3);
+  FloatNet probe = net;
   for (const auto& t : tensors) {
     const std::vector<float>& grad = g.*t.tensor;
     double norm = 0;
@@ -187,12 +188,14 @@ TEST(TrainerThreads, TheGradientIsTheLossesDerivativeOnAnyNumberOfThreads) {
     ASSERT_GT(norm, 0) << t.name;
     // A step that moves the loss by about a thousandth of itself.
     const double e = 1e-3 * mean_loss(net, samples, lambda) / norm;
-    FloatNet up = net, down = net;
-    for (std::size_t i = 0; i < grad.size(); ++i) {
-      (up.*t.tensor)[i] += static_cast<float>(e * grad[i]);
-      (down.*t.tensor)[i] -= static_cast<float>(e * grad[i]);
-    }
-    const double slope = (mean_loss(up, samples, lambda) - mean_loss(down, samples, lambda)) / (2 * e);
+    const auto moved = [&](double by) {
+      std::vector<float>& w = probe.*t.tensor;
+      for (std::size_t i = 0; i < grad.size(); ++i) w[i] = (net.*t.tensor)[i] + static_cast<float>(by * grad[i]);
+      const double loss = mean_loss(probe, samples, lambda);
+      w = net.*t.tensor;
+      return loss;
+    };
+    const double slope = (moved(e) - moved(-e)) / (2 * e);
     EXPECT_NEAR(slope / norm, 1.0, 0.05) << t.name;
   }
 }
