@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <thread>
+
+#include "tune/records.h"
 
 namespace tune {
 
@@ -410,23 +412,16 @@ bool read_samples(const std::string& path, std::vector<FeatureSample>& out, std:
     error = "cannot open " + path;
     return false;
   }
-  std::uint8_t record[FEATURE_RECORD_BYTES];
-  std::size_t n;
-  while ((n = std::fread(record, 1, sizeof record, f)) == sizeof record) {
-    FeatureSample s;
-    if (!unpack_sample(record, s)) {
-      std::fclose(f);
-      error = path + ": sample " + std::to_string(out.size()) + " is malformed";
-      return false;
-    }
-    out.push_back(s);
-  }
+  bool cut = false;
+  const bool read = read_records<FEATURE_RECORD_BYTES>(f, path, "sample", false, cut, error,
+                                                       [&](const std::uint8_t (&record)[FEATURE_RECORD_BYTES]) {
+                                                         FeatureSample s;
+                                                         if (!unpack_sample(record, s)) return false;
+                                                         out.push_back(s);
+                                                         return true;
+                                                       });
   std::fclose(f);
-  if (n != 0) {
-    error = path + " ends in an unfinished sample";
-    return false;
-  }
-  return true;
+  return read;
 }
 
 FloatNet initial_net(std::uint64_t seed) {
