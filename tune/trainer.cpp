@@ -94,7 +94,9 @@ float limit_of(Tensor t) {
 }
 
 // Threads that sleep between jobs: a busy machine starts a new thread late
-// (a millisecond and more), a sleeping one it wakes sooner.
+// (a millisecond and more), a sleeping one it wakes sooner. A job is open
+// until the caller has done its own part; a thread that wakes after that
+// leaves it alone, so no one waits for a late thread that has nothing to do.
 class Workers {
  public:
   explicit Workers(int threads) {
@@ -113,18 +115,21 @@ class Workers {
 
   int count() const { return static_cast<int>(threads_.size()) + 1; }
 
-  // Runs job() on every thread, the caller's too, and returns when all are done.
+  // Runs job() on the caller's thread and on each thread that wakes while
+  // the caller runs it; returns when all those calls are done. job() must
+  // share its work out as it goes (each call takes what is left).
   void run(const std::function<void()>& job) {
     {
       const std::lock_guard lock(mutex_);
       job_ = &job;
       ++generation_;
-      busy_ = static_cast<int>(threads_.size());
+      open_ = true;
     }
     wake_.notify_all();
     job();
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return busy_ == 0; });
+    open_ = false;
+    done_.wait(lock, [this] { return running_ == 0; });
     job_ = nullptr;
   }
 
@@ -138,11 +143,13 @@ class Workers {
         wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
         if (stop_) return;
         seen = generation_;
+        if (!open_) continue;
+        ++running_;
         job = job_;
       }
       (*job)();
       const std::lock_guard lock(mutex_);
-      if (--busy_ == 0) done_.notify_one();
+      if (--running_ == 0) done_.notify_one();
     }
   }
 
@@ -151,7 +158,8 @@ class Workers {
   std::condition_variable wake_, done_;
   const std::function<void()>* job_ = nullptr;
   std::uint64_t generation_ = 0;
-  int busy_ = 0;
+  bool open_ = false;
+  int running_ = 0;
   bool stop_ = false;
 };
 
