@@ -487,6 +487,18 @@ FloatNet batch_gradient(const FloatNet& net, const std::vector<FeatureSample>& s
   return g;
 }
 
+float decayed_rate(const TrainOptions& o, int epoch, int step, int steps) {
+  switch (o.decay) {
+    case Decay::cosine:
+      return o.rate * 0.5f * (1 + std::cos(3.14159265f * static_cast<float>(step) / static_cast<float>(std::max(1, steps))));
+    case Decay::step:
+      return o.rate * std::pow(0.3f, static_cast<float>(3 * epoch / std::max(1, o.epochs)));
+    case Decay::none:
+      break;
+  }
+  return o.rate;
+}
+
 TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const TrainOptions& options) {
   TrainReport report;
   std::mt19937_64 rng(options.seed);
@@ -500,6 +512,8 @@ TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const Train
   FloatNet m = zeros(), v = zeros();
   BatchGradient batch;
   int step = 0;
+  const auto batches = (samples.size() + static_cast<std::size_t>(options.batch) - 1) / static_cast<std::size_t>(options.batch);
+  const auto steps = static_cast<int>(batches) * options.epochs;
   for (int epoch = 0; epoch < options.epochs; ++epoch) {
     std::shuffle(samples.begin(), samples.end(), rng);
     double sum = 0;
@@ -508,9 +522,15 @@ TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const Train
       ++step;
       const float c1 = 1 - std::pow(ADAM_BETA1, static_cast<float>(step));
       const float c2 = 1 - std::pow(ADAM_BETA2, static_cast<float>(step));
-      const float rate = options.rate;
-      // Adam; the first layer's rows that no position of the batch used keep still (a lazy Adam).
+      const float rate = decayed_rate(options, epoch, step - 1, steps);
+      // Adam; the first layer's rows that no position of the batch used keep
+      // still (a lazy Adam), and so does their L2 pull.
       const auto adam = [&](Tensor t, std::size_t at, const float* grad, std::size_t count) {
+        float pulled[H];
+        if (t == &FloatNet::w1 && options.l2 > 0) {
+          for (std::size_t j = 0; j < count; ++j) pulled[j] = grad[j] + options.l2 * net.w1[at + j];
+          grad = pulled;
+        }
         adam_step(&(net.*t)[at], &(m.*t)[at], &(v.*t)[at], grad, count, Adam{rate, c1, c2, limit_of(t)});
       };
       sum += batch.run(net, &samples[start], end - start, options.lambda, threads, adam);

@@ -223,5 +223,50 @@ TEST(TrainerThreads, TwoThreadsLearnAndRepeatThemselves) {
   EXPECT_EQ(a.b4, c.b4);
 }
 
+TEST(TrainerOptions, TheStepFallsAsTheDecaySays) {
+  TrainOptions options;
+  options.rate = 1e-3f;
+  options.epochs = 9;
+  const struct {
+    Decay decay;
+    int epoch, step;
+    float rate;
+  } cases[] = {
+      {Decay::none, 0, 0, 1e-3f},   {Decay::none, 8, 899, 1e-3f},
+      {Decay::cosine, 0, 0, 1e-3f}, {Decay::cosine, 4, 450, 5e-4f}, {Decay::cosine, 8, 899, 3e-9f},
+      {Decay::step, 2, 299, 1e-3f}, {Decay::step, 3, 300, 3e-4f},   {Decay::step, 8, 899, 9e-5f},
+  };
+  for (const auto& c : cases) {
+    options.decay = c.decay;
+    EXPECT_NEAR(decayed_rate(options, c.epoch, c.step, 900), c.rate, 1e-3 * c.rate + 1e-8)
+        << static_cast<int>(c.decay) << " epoch " << c.epoch;
+  }
+}
+
+// The L2 pull on the buckets' own rows leaves them smaller and keeps what
+// the net learns in the shared rows.
+TEST(TrainerOptions, L2KeepsTheBucketsRowsSmall) {
+  const std::vector<FeatureSample> samples = playout_samples(400, 7);
+  TrainOptions options;
+  options.epochs = 3;
+  options.batch = 40;
+  options.rate = 1e-3f;
+  options.validation = 0;
+  options.l2 = 0;
+  FloatNet plain = initial_net(2), pulled = initial_net(2);
+  const TrainReport free_report = train(plain, samples, options);
+  options.l2 = 1.0f;
+  const TrainReport pulled_report = train(pulled, samples, options);
+  const auto size = [](const std::vector<float>& w) {
+    double sum = 0;
+    for (const float x : w) sum += static_cast<double>(x) * x;
+    return sum;
+  };
+  EXPECT_LT(size(pulled.w1), 0.5 * size(plain.w1));
+  EXPECT_GT(size(pulled.shared), 0.5 * size(plain.shared));
+  EXPECT_LT(pulled_report.training_loss.back(), pulled_report.training_loss.front());
+  EXPECT_LT(free_report.training_loss.back(), free_report.training_loss.front());
+}
+
 }  // namespace
 }  // namespace tune
