@@ -1,7 +1,13 @@
 // tune-train: trains the engine's net on the inputs of generated positions
 // (tune-net features) and writes the quantized net file.
 //   tune-train --features FILE --out NET [--epochs N] [--batch N] [--rate X]
-//              [--lambda X] [--validation X] [--seed S]
+//              [--lambda X] [--decay none|cosine|step] [--l2 X]
+//              [--validation X] [--seed S] [--threads N]
+// Defaults: tune::TrainOptions (10 epochs, batch 1024, rate 1e-4, lambda 0.7,
+// cosine decay, L2 0.01, 5 % held out, seed 1).
+// --threads: 1 unless told (the machine is often shared); 0 takes every
+// hardware thread. The net is the same on any number.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +15,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tune/trainer.h"
@@ -17,7 +24,7 @@ namespace {
 
 int usage() {
   std::cerr << "usage: tune-train --features FILE --out NET [--epochs N] [--batch N] [--rate X] [--lambda X] "
-               "[--validation X] [--seed S]\n";
+               "[--decay none|cosine|step] [--l2 X] [--validation X] [--seed S] [--threads N]\n";
   return 2;
 }
 
@@ -25,6 +32,14 @@ bool number(const char* text, double& out) {
   char* end = nullptr;
   out = std::strtod(text, &end);
   return *text != '\0' && *end == '\0' && out >= 0;
+}
+
+bool decay(std::string_view text, tune::Decay& out) {
+  if (text == "none") out = tune::Decay::none;
+  else if (text == "cosine") out = tune::Decay::cosine;
+  else if (text == "step") out = tune::Decay::step;
+  else return false;
+  return true;
 }
 
 }  // namespace
@@ -43,8 +58,14 @@ int main(int argc, char** argv) {
     else if (arg == "--batch" && ok && v >= 1) options.batch = static_cast<int>(v);
     else if (arg == "--rate" && ok && v > 0) options.rate = static_cast<float>(v);
     else if (arg == "--lambda" && ok && v <= 1) options.lambda = static_cast<float>(v);
+    else if (arg == "--decay") {
+      if (!decay(argv[i + 1], options.decay)) return usage();
+    }
+    else if (arg == "--l2" && ok) options.l2 = static_cast<float>(v);
     else if (arg == "--validation" && ok && v < 1) options.validation = v;
     else if (arg == "--seed" && ok) options.seed = static_cast<std::uint64_t>(v);
+    else if (arg == "--threads" && ok && v <= 1024 && v == std::floor(v))
+      options.threads = v == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : static_cast<int>(v);
     else return usage();
   }
   if (features.empty() || out.empty()) return usage();
@@ -55,7 +76,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cerr << "tune-train: " << samples.size() << " positions, " << options.epochs << " epochs, seed " << options.seed
-            << '\n';
+            << ", " << options.threads << " thread" << (options.threads == 1 ? "" : "s") << "; batch " << options.batch
+            << ", rate " << options.rate << ", decay "
+            << (options.decay == tune::Decay::cosine ? "cosine" : options.decay == tune::Decay::step ? "step" : "none")
+            << ", l2 " << options.l2 << ", lambda " << options.lambda << '\n';
   options.log = [](const std::string& line) { std::cerr << line << std::endl; };
   const auto started = std::chrono::steady_clock::now();
   tune::FloatNet net = tune::initial_net(options.seed);

@@ -1,11 +1,17 @@
 #include "tune/trainer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 #include <random>
+#include <thread>
+
+#include "tune/records.h"
 
 namespace tune {
 
@@ -35,6 +41,15 @@ struct Pass {
   float y;
 };
 
+// The second layer's sum for one output: eight partial sums, so that the
+// compiler may keep them in vector registers (one sum in order it may not).
+float dot(const float* w, const float* h) {
+  float part[8] = {};
+  for (int j = 0; j < 2 * H; j += 8)
+    for (int k = 0; k < 8; ++k) part[k] += w[j + k] * h[j + k];
+  return ((part[0] + part[4]) + (part[1] + part[5])) + ((part[2] + part[6]) + (part[3] + part[7]));
+}
+
 void forward(const FloatNet& n, const FeatureSample& s, Pass& p) {
   for (int v = 0; v < 2; ++v) {
     float* sum = p.sum + v * H;
@@ -47,9 +62,7 @@ void forward(const FloatNet& n, const FeatureSample& s, Pass& p) {
   }
   for (int j = 0; j < 2 * H; ++j) p.h0[j] = std::clamp(p.sum[j], 0.0f, 1.0f);
   for (int o = 0; o < H2; ++o) {
-    float z = n.b2[o];
-    const float* w = &n.w2[static_cast<std::size_t>(o) * 2 * H];
-    for (int j = 0; j < 2 * H; ++j) z += w[j] * p.h0[j];
+    const float z = n.b2[o] + dot(&n.w2[static_cast<std::size_t>(o) * 2 * H], p.h0);
     p.z1[o] = z;
     p.h1[o] = std::clamp(z, 0.0f, 1.0f);
   }
@@ -66,50 +79,285 @@ void forward(const FloatNet& n, const FeatureSample& s, Pass& p) {
 
 bool inside(float z) { return z > 0.0f && z < 1.0f; }
 
-// Adds d(loss)/d(weights) of one sample, whose output's gradient is `dy`.
-void backward(const FloatNet& n, const FeatureSample& s, const Pass& p, float dy, FloatNet& g,
-              std::vector<char>& touched, std::vector<char>& touched_shared) {
-  g.b4[0] += dy;
-  float d2[H3], d1[H2] = {}, d0[2 * H] = {};
-  for (int j = 0; j < H3; ++j) {
-    g.w4[j] += dy * p.h2[j];
-    d2[j] = inside(p.z2[j]) ? dy * n.w4[j] : 0.0f;
+using Tensor = std::vector<float> FloatNet::*;
+
+float limit_of(Tensor t) {
+  if (t == &FloatNet::w1 || t == &FloatNet::shared || t == &FloatNet::b1) return W1_LIMIT;
+  if (t == &FloatNet::w2 || t == &FloatNet::w3) return W_LIMIT;
+  if (t == &FloatNet::w4) return W4_LIMIT;
+  return 1e6f;
+}
+
+// g += d over a first-layer row (not inlined: apart, the compiler keeps it in vector registers).
+[[gnu::noinline]] void add_row(float* __restrict g, const float* __restrict d) {
+  for (int j = 0; j < H; ++j) g[j] += d[j];
+}
+
+// Threads that sleep between jobs: a busy machine starts a new thread late
+// (a millisecond and more), a sleeping one it wakes sooner. A job is open
+// until the caller has done its own part; a thread that wakes after that
+// leaves it alone, so no one waits for a late thread that has nothing to do.
+class Workers {
+ public:
+  explicit Workers(int threads) {
+    for (int t = 1; t < threads; ++t) threads_.emplace_back([this] { serve(); });
   }
-  for (int o = 0; o < H3; ++o) {
-    if (d2[o] == 0.0f) continue;
-    g.b3[o] += d2[o];
-    for (int j = 0; j < H2; ++j) {
-      g.w3[o * H2 + j] += d2[o] * p.h1[j];
-      d1[j] += d2[o] * n.w3[o * H2 + j];
+  ~Workers() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  int count() const { return static_cast<int>(threads_.size()) + 1; }
+
+  // Runs job() on the caller's thread and on each thread that wakes while
+  // the caller runs it; returns when all those calls are done. job() must
+  // share its work out as it goes (each call takes what is left).
+  void run(const std::function<void()>& job) {
+    {
+      const std::lock_guard lock(mutex_);
+      job_ = &job;
+      ++generation_;
+      open_ = true;
+    }
+    wake_.notify_all();
+    job();
+    std::unique_lock lock(mutex_);
+    open_ = false;
+    done_.wait(lock, [this] { return running_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void serve() {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const std::function<void()>* job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+        if (!open_) continue;
+        ++running_;
+        job = job_;
+      }
+      (*job)();
+      const std::lock_guard lock(mutex_);
+      if (--running_ == 0) done_.notify_one();
     }
   }
-  for (int o = 0; o < H2; ++o) {
-    const float d = inside(p.z1[o]) ? d1[o] : 0.0f;
-    if (d == 0.0f) continue;
-    g.b2[o] += d;
-    float* gw = &g.w2[static_cast<std::size_t>(o) * 2 * H];
-    const float* w = &n.w2[static_cast<std::size_t>(o) * 2 * H];
-    for (int j = 0; j < 2 * H; ++j) {
-      gw[j] += d * p.h0[j];
-      d0[j] += d * w[j];
-    }
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void()>* job_ = nullptr;
+  std::uint64_t generation_ = 0;
+  bool open_ = false;
+  int running_ = 0;
+  bool stop_ = false;
+};
+
+// Calls f(i) for each i in [0, count) on the workers, each taking the next
+// `chunk` of indices as it gets free: on a busy machine a thread that waits
+// for a core holds up one chunk, not a fixed share.
+template <typename F>
+void share_out(Workers& workers, std::size_t count, std::size_t chunk, F&& f) {
+  std::atomic<std::size_t> next{0};
+  const std::function<void()> work = [&] {
+    for (std::size_t from; (from = next.fetch_add(chunk, std::memory_order_relaxed)) < count;)
+      for (std::size_t i = from; i < std::min(count, from + chunk); ++i) f(i);
+  };
+  if (workers.count() == 1 || count <= chunk) work();
+  else workers.run(work);
+}
+
+// A batch's gradient in two steps. First each sample, on any thread, goes
+// up and down the net and keeps what its share of the gradient is made of:
+// the layers' inputs and the loss's derivatives at their outputs. Then each
+// weight's gradient is summed over the samples in the batch's order, a
+// weight on one thread only. Every sum thus has the same terms in the same
+// order however many threads there are: the same seed and data give the
+// same net on any number of threads, and the same one as a plain loop.
+class BatchGradient {
+ public:
+  // Works out the mean loss's gradient over samples[0..n) and hands it over
+  // piece by piece: apply(tensor, offset, gradient, count), a tensor's
+  // elements on one thread at a time; the rows of w1 and shared that no
+  // sample uses are not handed over. Returns the sum of squared errors.
+  template <typename Apply>
+  double run(const FloatNet& net, const FeatureSample* samples, std::size_t n, float lambda, Workers& threads,
+             Apply&& apply) {
+    resize(n);
+    const float scale = 1.0f / static_cast<float>(n);
+    // Item 0 sorts the rows' users (it needs only the inputs), the others are the samples.
+    share_out(threads, n + 1, 16, [&](std::size_t i) {
+      if (i == 0) sort_rows(samples, n);
+      else down(net, samples[i - 1], lambda, scale, i - 1);
+    });
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(error_[i]) * error_[i];
+    share_out(threads, tasks_.size(), 4, [&](std::size_t k) { task(tasks_[k], n, apply); });
+    return sum;
   }
-  for (int j = 0; j < 2 * H; ++j)
-    if (!inside(p.sum[j])) d0[j] = 0.0f;
-  for (int v = 0; v < 2; ++v)
-    for (int k = 0; k < ACTIVE_INPUTS; ++k) {
-      const int r = s.inputs[v][k];
-      touched[static_cast<std::size_t>(r)] = 1;
-      touched_shared[static_cast<std::size_t>(r % SHARED)] = 1;
-      float* gw = &g.w1[static_cast<std::size_t>(r) * H];
-      float* gs = &g.shared[static_cast<std::size_t>(r % SHARED) * H];
-      for (int j = 0; j < H; ++j) {
-        gw[j] += d0[v * H + j];
-        gs[j] += d0[v * H + j];
+
+ private:
+  enum Kind { DENSE_W2, DENSE_REST, BIAS1, ROW, SHARED_ROW };
+  struct Task {
+    Kind kind;
+    int index;
+  };
+  static constexpr int W2_BLOCK = 32;  // columns of w2 a task
+
+  void resize(std::size_t n) {
+    h0_.resize(n * 2 * H);
+    d0_.resize(n * 2 * H);
+    h1_.resize(n * H2);
+    d1_.resize(n * H2);
+    h2_.resize(n * H3);
+    d2_.resize(n * H3);
+    dy_.resize(n);
+    error_.resize(n);
+  }
+
+  // Sample i's values: the layers' inputs h, the derivatives d at the
+  // layers' outputs (0 where a clip cuts them off).
+  void down(const FloatNet& n, const FeatureSample& s, float lambda, float scale, std::size_t i) {
+    Pass p;
+    forward(n, s, p);
+    const float q = sigmoid(p.y);
+    const float e = q - target(s, lambda);
+    const float dy = 2 * e * q * (1 - q) * scale;
+    error_[i] = e;
+    dy_[i] = dy;
+    float* h0 = &h0_[i * 2 * H];
+    float* d0 = &d0_[i * 2 * H];
+    float* d1 = &d1_[i * H2];
+    float* d2 = &d2_[i * H3];
+    std::copy(p.h0, p.h0 + 2 * H, h0);
+    std::copy(p.h1, p.h1 + H2, &h1_[i * H2]);
+    std::copy(p.h2, p.h2 + H3, &h2_[i * H3]);
+    for (int j = 0; j < H3; ++j) d2[j] = inside(p.z2[j]) ? dy * n.w4[j] : 0.0f;
+    float up1[H2] = {};
+    for (int o = 0; o < H3; ++o) {
+      if (d2[o] == 0.0f) continue;
+      for (int j = 0; j < H2; ++j) up1[j] += d2[o] * n.w3[o * H2 + j];
+    }
+    for (int j = 0; j < H2; ++j) d1[j] = inside(p.z1[j]) ? up1[j] : 0.0f;
+    std::fill(d0, d0 + 2 * H, 0.0f);
+    for (int o = 0; o < H2; ++o) {
+      if (d1[o] == 0.0f) continue;
+      const float* w = &n.w2[static_cast<std::size_t>(o) * 2 * H];
+      for (int j = 0; j < 2 * H; ++j) d0[j] += d1[o] * w[j];
+    }
+    for (int j = 0; j < 2 * H; ++j)
+      if (!inside(p.sum[j])) d0[j] = 0.0f;
+  }
+
+  // The (sample, view) pairs that use each first-layer row, in the batch's
+  // order (a counting sort), and the tasks of the second step.
+  void sort_rows(const FeatureSample* samples, std::size_t n) {
+    tasks_.clear();
+    for (int b = 0; b < 2 * H / W2_BLOCK; ++b) tasks_.push_back({DENSE_W2, b});
+    tasks_.push_back({DENSE_REST, 0});
+    tasks_.push_back({BIAS1, 0});
+    sort(samples, n, IN, 1, row_start_, row_users_, ROW);
+    sort(samples, n, SHARED, SHARED, shared_start_, shared_users_, SHARED_ROW);
+  }
+
+  void sort(const FeatureSample* samples, std::size_t n, int rows, int modulus, std::vector<std::uint32_t>& start,
+            std::vector<std::uint32_t>& users, Kind kind) {
+    const auto row_of = [&](std::uint16_t input) { return modulus == 1 ? input : input % modulus; };
+    start.assign(static_cast<std::size_t>(rows) + 1, 0);
+    for (std::size_t i = 0; i < n; ++i)
+      for (const auto& view : samples[i].inputs)
+        for (const std::uint16_t input : view) ++start[static_cast<std::size_t>(row_of(input)) + 1];
+    for (int r = 0; r < rows; ++r) {
+      if (start[static_cast<std::size_t>(r) + 1] != 0) tasks_.push_back({kind, r});
+      start[static_cast<std::size_t>(r) + 1] += start[static_cast<std::size_t>(r)];
+    }
+    users.resize(n * 2 * ACTIVE_INPUTS);
+    fill_.assign(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t v = 0; v < 2; ++v)
+        for (const std::uint16_t input : samples[i].inputs[v])
+          users[fill_[static_cast<std::size_t>(row_of(input))]++] = static_cast<std::uint32_t>(i * 2 + v);
+  }
+
+  template <typename Apply>
+  void task(const Task& t, std::size_t n, Apply& apply) {
+    switch (t.kind) {
+      case ROW:
+      case SHARED_ROW: {
+        const bool own = t.kind == ROW;
+        const std::vector<std::uint32_t>& start = own ? row_start_ : shared_start_;
+        const std::vector<std::uint32_t>& users = own ? row_users_ : shared_users_;
+        float g[H] = {};
+        const auto r = static_cast<std::size_t>(t.index);
+        for (std::uint32_t u = start[r]; u < start[r + 1]; ++u) add_row(g, &d0_[static_cast<std::size_t>(users[u]) * H]);
+        apply(own ? &FloatNet::w1 : &FloatNet::shared, r * H, g, H);
+        break;
+      }
+      case BIAS1: {
+        float g[H] = {};
+        for (std::size_t i = 0; i < n; ++i) {
+          const float* d = &d0_[i * 2 * H];
+          for (int j = 0; j < H; ++j) g[j] += d[j] + d[H + j];
+        }
+        apply(&FloatNet::b1, 0, g, H);
+        break;
+      }
+      case DENSE_W2: {
+        const int first = t.index * W2_BLOCK;
+        float g[H2][W2_BLOCK] = {};
+        for (std::size_t i = 0; i < n; ++i) {
+          const float* h = &h0_[i * 2 * H + static_cast<std::size_t>(first)];
+          for (int o = 0; o < H2; ++o) {
+            const float d = d1_[i * H2 + static_cast<std::size_t>(o)];
+            if (d == 0.0f) continue;
+            for (int j = 0; j < W2_BLOCK; ++j) g[o][j] += d * h[j];
+          }
+        }
+        for (int o = 0; o < H2; ++o)
+          apply(&FloatNet::w2, static_cast<std::size_t>(o) * 2 * H + static_cast<std::size_t>(first), g[o], W2_BLOCK);
+        break;
+      }
+      case DENSE_REST: {
+        float b2[H2] = {}, w3[H3 * H2] = {}, b3[H3] = {}, w4[H3] = {}, b4 = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          const float* d1 = &d1_[i * H2];
+          const float* h1 = &h1_[i * H2];
+          const float* d2 = &d2_[i * H3];
+          const float* h2 = &h2_[i * H3];
+          b4 += dy_[i];
+          for (int j = 0; j < H3; ++j) w4[j] += dy_[i] * h2[j];
+          for (int o = 0; o < H3; ++o) {
+            if (d2[o] == 0.0f) continue;
+            b3[o] += d2[o];
+            for (int j = 0; j < H2; ++j) w3[o * H2 + j] += d2[o] * h1[j];
+          }
+          for (int o = 0; o < H2; ++o)
+            if (d1[o] != 0.0f) b2[o] += d1[o];
+        }
+        apply(&FloatNet::b2, 0, b2, H2);
+        apply(&FloatNet::w3, 0, w3, H3 * H2);
+        apply(&FloatNet::b3, 0, b3, H3);
+        apply(&FloatNet::w4, 0, w4, H3);
+        apply(&FloatNet::b4, 0, &b4, 1);
+        break;
       }
     }
-  for (int j = 0; j < H; ++j) g.b1[j] += d0[j] + d0[H + j];
-}
+  }
+
+  std::vector<float> h0_, d0_, h1_, d1_, h2_, d2_, dy_, error_;
+  std::vector<std::uint32_t> row_start_, row_users_, shared_start_, shared_users_, fill_;
+  std::vector<Task> tasks_;
+};
 
 FloatNet zeros() {
   FloatNet z;
@@ -125,16 +373,21 @@ FloatNet zeros() {
   return z;
 }
 
-// Calls f(weights, gradient, first moment, second moment, limit) for each tensor but w1.
-template <typename F>
-void for_each_dense(FloatNet& n, FloatNet& g, FloatNet& m, FloatNet& v, F&& f) {
-  f(n.b1, g.b1, m.b1, v.b1, W1_LIMIT);
-  f(n.w2, g.w2, m.w2, v.w2, W_LIMIT);
-  f(n.b2, g.b2, m.b2, v.b2, 1e6f);
-  f(n.w3, g.w3, m.w3, v.w3, W_LIMIT);
-  f(n.b3, g.b3, m.b3, v.b3, 1e6f);
-  f(n.w4, g.w4, m.w4, v.w4, W4_LIMIT);
-  f(n.b4, g.b4, m.b4, v.b4, 1e6f);
+constexpr float ADAM_BETA1 = 0.9f, ADAM_BETA2 = 0.999f, ADAM_EPSILON = 1e-8f;
+struct Adam {
+  float rate, c1, c2;  // the step, and the two moments' bias corrections
+  float limit;         // the weights stay within +-limit
+};
+
+// Adam on `count` weights with their moments (apart, and branchless, so that it runs in vector registers).
+[[gnu::noinline]] void adam_step(float* __restrict w, float* __restrict m1, float* __restrict m2,
+                                 const float* __restrict grad, std::size_t count, Adam a) {
+  for (std::size_t j = 0; j < count; ++j) {
+    m1[j] = ADAM_BETA1 * m1[j] + (1 - ADAM_BETA1) * grad[j];
+    m2[j] = ADAM_BETA2 * m2[j] + (1 - ADAM_BETA2) * grad[j] * grad[j];
+    const float moved = w[j] - a.rate * (m1[j] / a.c1) / (std::sqrt(m2[j] / a.c2) + ADAM_EPSILON);
+    w[j] = std::min(std::max(moved, -a.limit), a.limit);
+  }
 }
 
 int rounded(float x, float lo, float hi) { return static_cast<int>(std::lround(std::clamp(x, lo, hi))); }
@@ -167,23 +420,16 @@ bool read_samples(const std::string& path, std::vector<FeatureSample>& out, std:
     error = "cannot open " + path;
     return false;
   }
-  std::uint8_t record[FEATURE_RECORD_BYTES];
-  std::size_t n;
-  while ((n = std::fread(record, 1, sizeof record, f)) == sizeof record) {
-    FeatureSample s;
-    if (!unpack_sample(record, s)) {
-      std::fclose(f);
-      error = path + ": sample " + std::to_string(out.size()) + " is malformed";
-      return false;
-    }
-    out.push_back(s);
-  }
+  bool cut = false;
+  const bool read = read_records<FEATURE_RECORD_BYTES>(f, path, "sample", false, cut, error,
+                                                       [&](const std::uint8_t (&record)[FEATURE_RECORD_BYTES]) {
+                                                         FeatureSample s;
+                                                         if (!unpack_sample(record, s)) return false;
+                                                         out.push_back(s);
+                                                         return true;
+                                                       });
   std::fclose(f);
-  if (n != 0) {
-    error = path + " ends in an unfinished sample";
-    return false;
-  }
-  return true;
+  return read;
 }
 
 FloatNet initial_net(std::uint64_t seed) {
@@ -211,71 +457,86 @@ float float_output(const FloatNet& net, const FeatureSample& s) {
   return p.y;
 }
 
-double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda) {
-  double sum = 0;
-  for (const FeatureSample& s : samples) {
-    const double e = sigmoid(float_output(net, s)) - target(s, lambda);
-    sum += e * e;
-  }
+namespace {
+
+double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda, Workers& workers) {
+  std::vector<double> errors(samples.size());
+  share_out(workers, samples.size(), 64, [&](std::size_t i) {
+    const double e = sigmoid(float_output(net, samples[i])) - target(samples[i], lambda);
+    errors[i] = e * e;
+  });
+  double sum = 0;  // in order: the same on any number of threads
+  for (const double e : errors) sum += e;
   return samples.empty() ? 0 : sum / static_cast<double>(samples.size());
+}
+
+}  // namespace
+
+double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda, int threads) {
+  Workers workers(std::max(1, threads));
+  return mean_loss(net, samples, lambda, workers);
+}
+
+FloatNet batch_gradient(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda, int threads) {
+  FloatNet g = zeros();
+  if (samples.empty()) return g;
+  BatchGradient batch;
+  Workers workers(std::max(1, threads));
+  batch.run(net, samples.data(), samples.size(), lambda, workers,
+            [&](Tensor t, std::size_t at, const float* grad, std::size_t count) { std::copy(grad, grad + count, &(g.*t)[at]); });
+  return g;
+}
+
+float decayed_rate(const TrainOptions& o, int epoch, int step, int steps) {
+  switch (o.decay) {
+    case Decay::cosine:
+      return o.rate * 0.5f * (1 + std::cos(3.14159265f * static_cast<float>(step) / static_cast<float>(std::max(1, steps))));
+    case Decay::step:
+      return o.rate * std::pow(0.3f, static_cast<float>(3 * epoch / std::max(1, o.epochs)));
+    case Decay::none:
+      break;
+  }
+  return o.rate;
 }
 
 TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const TrainOptions& options) {
   TrainReport report;
   std::mt19937_64 rng(options.seed);
+  Workers threads(std::max(1, options.threads));
   // The last positions are held out before any shuffle: the generator writes
   // game after game, so they are whole games, and no game's result is learnt
   // from its other positions and then tested on these.
   const auto held = static_cast<std::size_t>(static_cast<double>(samples.size()) * options.validation);
   report.validation_samples.assign(samples.end() - static_cast<std::ptrdiff_t>(held), samples.end());
   samples.resize(samples.size() - held);
-  FloatNet g = zeros(), m = zeros(), v = zeros();
-  std::vector<char> touched(IN, 0), touched_shared(SHARED, 0);
-  constexpr float beta1 = 0.9f, beta2 = 0.999f, epsilon = 1e-8f;
+  FloatNet m = zeros(), v = zeros();
+  BatchGradient batch;
   int step = 0;
-  const auto adam = [&](float& w, float& grad, float& m1, float& m2, float limit, float c1, float c2) {
-    m1 = beta1 * m1 + (1 - beta1) * grad;
-    m2 = beta2 * m2 + (1 - beta2) * grad * grad;
-    w = std::clamp(w - options.rate * (m1 / c1) / (std::sqrt(m2 / c2) + epsilon), -limit, limit);
-    grad = 0.0f;
-  };
+  const auto batches = (samples.size() + static_cast<std::size_t>(options.batch) - 1) / static_cast<std::size_t>(options.batch);
+  const auto steps = static_cast<int>(batches) * options.epochs;
   for (int epoch = 0; epoch < options.epochs; ++epoch) {
     std::shuffle(samples.begin(), samples.end(), rng);
     double sum = 0;
     for (std::size_t start = 0; start < samples.size(); start += static_cast<std::size_t>(options.batch)) {
       const std::size_t end = std::min(samples.size(), start + static_cast<std::size_t>(options.batch));
-      const float scale = 1.0f / static_cast<float>(end - start);
-      for (std::size_t i = start; i < end; ++i) {
-        Pass p;
-        forward(net, samples[i], p);
-        const float q = sigmoid(p.y);
-        const float e = q - target(samples[i], options.lambda);
-        sum += static_cast<double>(e) * e;
-        backward(net, samples[i], p, 2 * e * q * (1 - q) * scale, g, touched, touched_shared);
-      }
       ++step;
-      const float c1 = 1 - std::pow(beta1, static_cast<float>(step));
-      const float c2 = 1 - std::pow(beta2, static_cast<float>(step));
-      // The first layer's rows that no position of the batch used keep still (a lazy Adam).
-      for (int r = 0; r < IN; ++r) {
-        if (!touched[static_cast<std::size_t>(r)]) continue;
-        touched[static_cast<std::size_t>(r)] = 0;
-        for (std::size_t j = static_cast<std::size_t>(r) * H; j < static_cast<std::size_t>(r + 1) * H; ++j)
-          adam(net.w1[j], g.w1[j], m.w1[j], v.w1[j], W1_LIMIT, c1, c2);
-      }
-      for (int r = 0; r < SHARED; ++r) {
-        if (!touched_shared[static_cast<std::size_t>(r)]) continue;
-        touched_shared[static_cast<std::size_t>(r)] = 0;
-        for (std::size_t j = static_cast<std::size_t>(r) * H; j < static_cast<std::size_t>(r + 1) * H; ++j)
-          adam(net.shared[j], g.shared[j], m.shared[j], v.shared[j], W1_LIMIT, c1, c2);
-      }
-      for_each_dense(net, g, m, v, [&](std::vector<float>& w, std::vector<float>& gw, std::vector<float>& m1,
-                                       std::vector<float>& m2, float limit) {
-        for (std::size_t j = 0; j < w.size(); ++j) adam(w[j], gw[j], m1[j], m2[j], limit, c1, c2);
-      });
+      const float c1 = 1 - std::pow(ADAM_BETA1, static_cast<float>(step));
+      const float c2 = 1 - std::pow(ADAM_BETA2, static_cast<float>(step));
+      const float rate = decayed_rate(options, epoch, step - 1, steps);
+      // Adam; the first layer's rows that no position of the batch used keep
+      // still (a lazy Adam), and so does their L2 pull.
+      const auto adam = [&](Tensor t, std::size_t at, const float* grad, std::size_t count) {
+        float pulled[H];
+        if (t == &FloatNet::w1 && options.l2 > 0) {
+          for (std::size_t j = 0; j < count; ++j) pulled[j] = grad[j] + options.l2 * net.w1[at + j];
+          grad = pulled;
+        }
+        adam_step(&(net.*t)[at], &(m.*t)[at], &(v.*t)[at], grad, count, Adam{rate, c1, c2, limit_of(t)});
+      };
+      sum += batch.run(net, &samples[start], end - start, options.lambda, threads, adam);
     }
     report.training_loss.push_back(samples.empty() ? 0 : sum / static_cast<double>(samples.size()));
-    report.validation_loss.push_back(mean_loss(net, report.validation_samples, options.lambda));
+    report.validation_loss.push_back(mean_loss(net, report.validation_samples, options.lambda, threads));
     if (options.log) {
       char line[120];
       std::snprintf(line, sizeof line, "epoch %d: training loss %.6f, validation loss %.6f", epoch + 1,

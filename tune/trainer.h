@@ -48,13 +48,25 @@ FloatNet initial_net(std::uint64_t seed);
 // The output, in logits, of the float net.
 float float_output(const FloatNet& net, const FeatureSample& s);
 
+// How Adam's step falls over a run: not at all; along half a cosine from
+// the full step to 0; by 0.3 after each third of the epochs.
+enum class Decay { none, cosine, step };
+
 struct TrainOptions {
   int epochs = 10;
   int batch = 1024;
   float rate = 1e-4f;    // Adam's step (larger ones learn single positions by heart)
+  Decay decay = Decay::cosine;
+  // An L2 pull towards 0 on the first layer's rows of each king bucket (so
+  // towards the shared rows), in the gradient of each row a batch uses.
+  // Both defaults had the lowest held-out loss (tune/network.md).
+  float l2 = 1e-2f;
   float lambda = 0.7f;   // the search score's share of the target, the result's the rest
   double validation = 0.05;  // the share of positions kept out: the last ones, whole games
   std::uint64_t seed = 1;
+  // Each batch's samples are shared out among the threads; the net does not
+  // depend on their number (each weight's gradient is summed in the batch's order).
+  int threads = 1;
   std::function<void(const std::string&)> log;
 };
 struct TrainReport {
@@ -62,10 +74,14 @@ struct TrainReport {
   std::vector<double> validation_loss;  // likewise
   std::vector<FeatureSample> validation_samples;
 };
-// Trains `net` in place (one thread: the same seed and data give the same net).
+// Adam's step at batch `step` (from 0) of the run's `steps`, in `epoch` (from 0).
+float decayed_rate(const TrainOptions& options, int epoch, int step, int steps);
+// Trains `net` in place: the same seed and data give the same net, on any number of threads.
 TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const TrainOptions& options);
 // The mean squared error of sigmoid(output) against the blended target.
-double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda);
+double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda, int threads = 1);
+// The gradient of that loss over `samples` taken as one batch (rows that no sample uses stay 0).
+FloatNet batch_gradient(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda, int threads);
 
 // The engine's integers for the float net; weights beyond what they hold are clamped.
 std::unique_ptr<engine::nnue::Net> quantize(const FloatNet& net);

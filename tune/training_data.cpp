@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tune/records.h"
+
 namespace tune {
 
 namespace {
@@ -165,25 +167,15 @@ bool read_positions(const std::string& path, std::vector<TrainingPosition>& out,
     error = path + " is not a file of training positions (its header differs)";
     return false;
   }
-  std::uint8_t record[RECORD_BYTES];
-  for (;;) {
-    const std::size_t n = std::fread(record, 1, RECORD_BYTES, f);
-    if (n < RECORD_BYTES) {
-      partial = n > 0;
-      break;
-    }
-    TrainingPosition p;
-    if (!unpack_position(record, p)) {
-      std::fclose(f);
-      error = path + ": record " + std::to_string(out.size()) + " is malformed";
-      return false;
-    }
-    out.push_back(p);
-  }
-  const bool failed = std::ferror(f) != 0;
+  const bool read = read_records<RECORD_BYTES>(f, path, "record", true, partial, error,
+                                               [&](const std::uint8_t (&record)[RECORD_BYTES]) {
+                                                 TrainingPosition p;
+                                                 if (!unpack_position(record, p)) return false;
+                                                 out.push_back(p);
+                                                 return true;
+                                               });
   std::fclose(f);
-  if (failed) error = "cannot read " + path;
-  return !failed;
+  return read;
 }
 
 }  // namespace tune

@@ -155,5 +155,118 @@ TEST(TrainerPipeline, TheSameSeedAndDataGiveTheSameNet) {
   EXPECT_NE(engine::nnue::net_bytes(*quantize(a)), engine::nnue::net_bytes(*quantize(c)));
 }
 
+// Each tensor of the gradient, worked out on threads, is the loss's
+// derivative along it: (loss(w + e g) - loss(w - e g)) / 2e = |g|^2. A
+// gradient summed into the wrong weight, or lost in the split among the
+// threads, fails here; so does one that differs between thread counts.
+TEST(TrainerThreads, TheGradientIsTheLossesDerivativeOnAnyNumberOfThreads) {
+  const std::vector<FeatureSample> samples = playout_samples(120, 4);
+  const FloatNet net = initial_net(11);
+  constexpr float lambda = 0.7f;
+  const FloatNet one = batch_gradient(net, samples, lambda, 1);
+  for (const int threads : {2, 3, 8}) {
+    const FloatNet many = batch_gradient(net, samples, lambda, threads);
+    EXPECT_EQ(many.w1, one.w1) << threads << " threads";
+    EXPECT_EQ(many.shared, one.shared) << threads << " threads";
+    EXPECT_EQ(many.b1, one.b1) << threads << " threads";
+    EXPECT_EQ(many.w2, one.w2) << threads << " threads";
+    EXPECT_EQ(many.w3, one.w3) << threads << " threads";
+    EXPECT_EQ(many.b4, one.b4) << threads << " threads";
+  }
+  const struct {
+    const char* name;
+    std::vector<float> FloatNet::*tensor;
+  } tensors[] = {{"w1", &FloatNet::w1}, {"shared", &FloatNet::shared}, {"b1", &FloatNet::b1},
+                 {"w2", &FloatNet::w2}, {"b2", &FloatNet::b2},         {"w3", &FloatNet::w3},
+                 {"b3", &FloatNet::b3}, {"w4", &FloatNet::w4},         {"b4", &FloatNet::b4}};
+  const FloatNet g = batch_gradient(net, samples, lambda, 3);
+  FloatNet probe = net;
+  for (const auto& t : tensors) {
+    const std::vector<float>& grad = g.*t.tensor;
+    double norm = 0;
+    for (const float x : grad) norm += static_cast<double>(x) * x;
+    ASSERT_GT(norm, 0) << t.name;
+    // A step that moves the loss by about a thousandth of itself.
+    const double e = 1e-3 * mean_loss(net, samples, lambda) / norm;
+    const auto moved = [&](double by) {
+      std::vector<float>& w = probe.*t.tensor;
+      for (std::size_t i = 0; i < grad.size(); ++i) w[i] = (net.*t.tensor)[i] + static_cast<float>(by * grad[i]);
+      const double loss = mean_loss(probe, samples, lambda);
+      w = net.*t.tensor;
+      return loss;
+    };
+    const double slope = (moved(e) - moved(-e)) / (2 * e);
+    EXPECT_NEAR(slope / norm, 1.0, 0.05) << t.name;
+  }
+}
+
+// Two threads: the same seed and data give the same net, run after run, and
+// it is the net of one thread; the loss falls as on one.
+TEST(TrainerThreads, TwoThreadsLearnAndRepeatThemselves) {
+  const std::vector<FeatureSample> samples = playout_samples(600, 6);
+  TrainOptions options;
+  options.epochs = 4;
+  options.batch = 50;
+  options.validation = 0.1;
+  options.seed = 3;
+  options.threads = 2;
+  FloatNet a = initial_net(3), b = initial_net(3), c = initial_net(3);
+  const TrainReport report = train(a, samples, options);
+  train(b, samples, options);
+  options.threads = 1;
+  train(c, samples, options);
+  EXPECT_LT(report.training_loss.back(), 0.8 * report.training_loss.front());
+  EXPECT_EQ(engine::nnue::net_bytes(*quantize(a)), engine::nnue::net_bytes(*quantize(b)));
+  EXPECT_EQ(a.w1, c.w1);
+  EXPECT_EQ(a.shared, c.shared);
+  EXPECT_EQ(a.w2, c.w2);
+  EXPECT_EQ(a.b4, c.b4);
+}
+
+TEST(TrainerOptions, TheStepFallsAsTheDecaySays) {
+  TrainOptions options;
+  options.rate = 1e-3f;
+  options.epochs = 9;
+  const struct {
+    Decay decay;
+    int epoch, step;
+    float rate;
+  } cases[] = {
+      {Decay::none, 0, 0, 1e-3f},   {Decay::none, 8, 899, 1e-3f},
+      {Decay::cosine, 0, 0, 1e-3f}, {Decay::cosine, 4, 450, 5e-4f}, {Decay::cosine, 8, 899, 3e-9f},
+      {Decay::step, 2, 299, 1e-3f}, {Decay::step, 3, 300, 3e-4f},   {Decay::step, 8, 899, 9e-5f},
+  };
+  for (const auto& c : cases) {
+    options.decay = c.decay;
+    EXPECT_NEAR(decayed_rate(options, c.epoch, c.step, 900), c.rate, 1e-3 * c.rate + 1e-8)
+        << static_cast<int>(c.decay) << " epoch " << c.epoch;
+  }
+}
+
+// The L2 pull on the buckets' own rows leaves them smaller and keeps what
+// the net learns in the shared rows.
+TEST(TrainerOptions, L2KeepsTheBucketsRowsSmall) {
+  const std::vector<FeatureSample> samples = playout_samples(400, 7);
+  TrainOptions options;
+  options.epochs = 3;
+  options.batch = 40;
+  options.rate = 1e-3f;
+  options.validation = 0;
+  options.l2 = 0;
+  FloatNet plain = initial_net(2), pulled = initial_net(2);
+  const TrainReport free_report = train(plain, samples, options);
+  options.l2 = 1.0f;
+  const TrainReport pulled_report = train(pulled, samples, options);
+  const auto size = [](const std::vector<float>& w) {
+    double sum = 0;
+    for (const float x : w) sum += static_cast<double>(x) * x;
+    return sum;
+  };
+  EXPECT_LT(size(pulled.w1), 0.5 * size(plain.w1));
+  EXPECT_GT(size(pulled.shared), 0.5 * size(plain.shared));
+  EXPECT_LT(pulled_report.training_loss.back(), pulled_report.training_loss.front());
+  EXPECT_LT(free_report.training_loss.back(), free_report.training_loss.front());
+}
+
 }  // namespace
 }  // namespace tune
