@@ -184,11 +184,13 @@ class Searcher {
  private:
   static std::size_t table_clusters(const DfpnLimits& limits) {
     // About a slot for every node the budget allows (at some 500 nodes a
-    // millisecond), between 16 K and 1 M slots.
+    // millisecond), between 1 K and 1 M slots: the search asks for many small
+    // proofs, and a table larger than the budget would cost more to clear
+    // than to search.
     std::int64_t nodes = std::int64_t{1} << 20;
     if (limits.node_limit > 0) nodes = std::min(nodes, limits.node_limit);
     if (limits.time_ms >= 0) nodes = std::min(nodes, limits.time_ms * 500);
-    std::size_t clusters = std::size_t{1} << 12;
+    std::size_t clusters = std::size_t{1} << 8;
     const auto wanted = static_cast<std::size_t>(nodes / CLUSTER);
     while (clusters < wanted && clusters < (std::size_t{1} << 18)) clusters <<= 1;
     return clusters;
@@ -433,12 +435,15 @@ DfpnResult dfpn(Board& b, const DfpnLimits& limits, const std::atomic<bool>& sto
   return result;
 }
 
+bool mate_in_1(Board& b, MoveWord& first) {
+  return any_check(b, [&](MoveWord m) {
+    first = m;
+    return mated_after(b, m);
+  });
+}
+
 bool mate_in_3(Board& b, MoveWord& first) {
-  if (any_check(b, [&](MoveWord m) {
-        first = m;
-        return mated_after(b, m);
-      }))
-    return true;
+  if (mate_in_1(b, first)) return true;
   return any_check(b, [&](MoveWord m) {
     first = m;
     return !pawn_drop_mates_after(b, m) && every_reply_mated_in_1(b);

@@ -38,5 +38,7 @@ DfpnResult dfpn(Board& b, const DfpnLimits& limits, const std::atomic<bool>& sto
 // A mate in one or three plies for the side to move, by a small fixed-depth
 // search over checks (no table, no allocation); the shorter mate first.
 bool mate_in_3(Board& b, MoveWord& first);
+// A mate in one for the side to move: its mating check, when there is one.
+bool mate_in_1(Board& b, MoveWord& first);
 
 }  // namespace engine

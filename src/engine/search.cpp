@@ -57,7 +57,11 @@ Worker::Worker(int index) : index_(index), history_(std::make_unique<History>())
 
 Worker::~Worker() = default;
 
-void Worker::clear_history() { history_->clear(); }
+void Worker::clear_history() {
+  history_->clear();
+  std::fill(threats_.begin(), threats_.end(), ThreatEntry{});
+  std::fill(mates_.begin(), mates_.end(), MateEntry{});
+}
 
 void Worker::poll() {
   if (shared_->control.stop.load(std::memory_order_relaxed) || shared_->halt.load(std::memory_order_relaxed))
@@ -177,6 +181,54 @@ bool Worker::has_pieces(int side) const {
   return false;
 }
 
+// The plies to a mate in one, or with `three` in one or three, by the side
+// to move that a small search over checks finds, or 0.
+int Worker::short_mate(bool three) {
+  ThreatEntry& e = threats_[b_.key & (threats_.size() - 1)];
+  const int want = three ? 3 : 1;
+  if (e.key == b_.key && (e.plies > 0 || e.searched >= want)) return e.plies;
+  MoveWord first = NO_MOVE;
+  int plies = 0;
+  if (b_.king[b_.side ^ 1] != 0) {
+    if (mate_in_1(b_, first))
+      plies = 1;
+    else if (three && mate_in_3(b_, first))
+      plies = 3;
+  }
+  e = {b_.key, plies, want};
+  return plies;
+}
+
+// Whether the opponent, given a free move here, would mate in one, or with
+// `depth` to spare, in one or three: a threat that a material lead does not
+// outweigh.
+bool Worker::mate_threatened(int depth) {
+  Undo u;
+  make_null(b_, u);
+  const bool mate = short_mate(depth >= 6) > 0;
+  unmake_null(b_, u);
+  return mate;
+}
+
+// The plies to a forced mate by the side to move that df-pn proves within a
+// node budget, or 0. Asked after a root move, it sees the longer mates of
+// the opponent that the full search reduces away.
+int Worker::proven_mate(int ply, int budget) {
+  MateEntry& e = mates_[b_.key & (mates_.size() - 1)];
+  if (e.key == b_.key && (e.plies > 0 || e.budget >= budget)) return e.plies;
+  DfpnLimits limits;
+  limits.node_limit = budget;
+  limits.shortest = false;
+  const DfpnResult r = dfpn(b_, limits, shared_->control.stop);
+  if (r.status == DfpnResult::Status::unknown && shared_->control.stop.load(std::memory_order_relaxed))
+    return 0;  // cut short: not an answer to keep
+  const int plies = r.status == DfpnResult::Status::mate && ply + static_cast<int>(r.line.size()) < MAX_PLY
+                        ? static_cast<int>(r.line.size())
+                        : 0;
+  e = {b_.key, plies, budget};
+  return plies;
+}
+
 int Worker::qsearch(int alpha, int beta, int ply) {
   if (stopped_) return 0;  // a re-search after the stop counts no node
   count_node();
@@ -288,11 +340,24 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
 
   // Passing, or standing on the evaluation, would let the opponent declare.
   const bool declaration_threat = threatens_to_declare(b_, shared_->options.entering_king);
-  if (!pv_node && !check && !declaration_threat && std::abs(beta) < MATE_BOUND) {
-    // Reverse futility: far above beta with little depth left.
-    if (depth <= 6 && eval - (100 - (improving ? 20 : 0)) * depth >= beta) return eval;
-    // Null move: passing still holds beta.
-    if (null_allowed && depth >= 3 && eval >= beta && has_pieces(b_.side)) {
+  const bool may_cut = !pv_node && !check && !declaration_threat && std::abs(beta) < MATE_BOUND;
+  // Reverse futility: far above beta with little depth left.
+  const bool above_beta = may_cut && depth <= 6 && eval - (100 - (improving ? 20 : 0)) * depth >= beta;
+  // Null move: passing still holds beta.
+  const bool try_null = may_cut && null_allowed && depth >= 3 && eval >= beta && has_pieces(b_.side);
+  // Futility drops quiet moves far below alpha.
+  const bool below_alpha = !pv_node && !check && depth <= 8 && eval + 270 <= alpha;
+
+  // A node where the opponent threatens mate is neither cut on the evaluation
+  // nor by passing. It is looked for where it pays: where one of those cuts
+  // would be made, and on the principal line. (Searching such nodes a ply
+  // deeper grew the tree by half: a drop threatens mate in one very often.)
+  const bool threat = !check && ply > 0 && depth >= 2 && (pv_node || above_beta || try_null || below_alpha) &&
+                      mate_threatened(depth);
+
+  if (!threat) {
+    if (above_beta) return eval;
+    if (try_null) {
       const int r = 4 + depth / 3 + std::min(3, (eval - beta) / 200);
       Undo u;
       make_null(b_, u);
@@ -357,8 +422,11 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
     const bool quiet = is_quiet(m);
     const int moved = history_piece(b_, m);
     const int quiet_history = quiet ? quiet_score(ply, m, moved) : 0;
+    // Against a mate threat, a quiet move by the king or next to it may be the
+    // defence: it is never dropped, and reduced less.
+    const bool defends = threat && quiet && near_own_king(m);
     // Late and futile quiet moves are dropped unless they check (tested without making them).
-    const bool prunable = !pv_node && !check && quiet && best > -MATE_BOUND && legal > 0;
+    const bool prunable = !pv_node && !check && quiet && !defends && best > -MATE_BOUND && legal > 0;
     // Futility is judged at the depth the move would be searched to after its reduction.
     const int lmr_depth = depth - 1 - reductions[std::min(depth, 63)][std::min(legal + 1, 63)];
     // Move-count pruning with no depth limit of its own: drops make the quiet tail long.
@@ -366,7 +434,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
     // at the 64 moves kept for the history update, so the pruning ends above depth 7
     // while improving and above depth 11 otherwise.
     const bool late = prunable && quiet_count > (3 + depth * depth) / (improving ? 1 : 2);
-    const bool futile = prunable && lmr_depth <= 7 && eval + 150 + 120 * std::max(lmr_depth, 1) <= alpha;
+    const bool futile = prunable && !threat && lmr_depth <= 7 && eval + 150 + 120 * std::max(lmr_depth, 1) <= alpha;
     if ((late || futile) && !(may_give_check(b_, m) && gives_check(b_, m))) continue;
     int see_value = 0;
     bool see_known = false;
@@ -427,6 +495,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
         if (!improving) r += 1;
         if (cut_node) r += 1;
         if (m == stack_[ply].killers[0] || m == stack_[ply].killers[1]) r -= 1;
+        if (defends) r -= 2;
         r -= std::clamp(quiet_history / 12000, -2, 2);
         // A piece that steps out of an attack onto a safe square is reduced less
         // (the move is made, so b_.side is the attacker).
@@ -626,9 +695,21 @@ void Worker::deepen(const std::function<void(int)>& report) {
           stack_[0].continuation =
               &history_->continuation[moved][mover_square(b_.side ^ 1, move_to(rm.move))];
           const int extension = checked_.back() ? 1 : 0;
+          // A root move that leads, or is about to, is first tried against a
+          // longer mate of the opponent by df-pn: one that walks into such a
+          // mate is refuted at once, not left to the reduced lines below.
+          // (Asked of every root move, it would cost too much time.)
+          auto walks_into_mate = [&](int& score) {
+            if (depth < 2) return false;
+            const int plies = proven_mate(1, 4000);
+            if (plies == 0) return false;
+            score = -(MATE - 1 - plies);
+            pv_length_[1] = 0;
+            return true;
+          };
           int score;
           if (i == first) {
-            score = -search(-beta, -a, depth - 1 + extension, 1, true, true, false);
+            if (!walks_into_mate(score)) score = -search(-beta, -a, depth - 1 + extension, 1, true, true, false);
           } else {
             // Late quiet root moves are searched a little shallower first.
             const int late = std::min(static_cast<int>(i - first) + 1, 63);
@@ -637,8 +718,9 @@ void Worker::deepen(const std::function<void(int)>& report) {
                               : 0;
             const int full = depth - 1 + extension;
             score = -search(-a - 1, -a, full - r, 1, false, true, true);
-            if (score > a && r > 0 && !stopped_) score = -search(-a - 1, -a, full, 1, false, true, true);
-            if (score > a && score < beta && !stopped_)
+            const bool refuted = score > a && !stopped_ && walks_into_mate(score);
+            if (!refuted && score > a && r > 0 && !stopped_) score = -search(-a - 1, -a, full, 1, false, true, true);
+            if (!refuted && score > a && score < beta && !stopped_)
               score = -search(-beta, -a, full, 1, true, true, false);
           }
           pop(rm.move, u);

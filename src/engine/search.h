@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,7 +85,7 @@ class Worker {
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
-  // A new game: the histories start empty.
+  // A new game: the histories and the mate tests kept start empty.
   void clear_history();
 
   // Searches the root of `state` (its legal moves `moves`, more than none).
@@ -128,7 +129,18 @@ class Worker {
   void order(MoveList& list, MoveWord tt_move, int ply, bool captures_only);
   void update_quiet(int ply, MoveWord m, int depth, const MoveWord* tried, int tried_count);
   bool is_quiet(MoveWord m) const { return !move_promotes(m) && (move_is_drop(m) || b_.sq[move_to(m)] == 0); }
+  // A king move, or a move onto a square within two of the mover's king.
+  bool near_own_king(MoveWord m) const {
+    const int k = b_.king[b_.side];
+    if (k == 0) return false;
+    if (!move_is_drop(m) && move_from(m) == k) return true;
+    const int to = move_to(m);
+    return std::abs(to / 11 - k / 11) <= 2 && std::abs(to % 11 - k % 11) <= 2;
+  }
   bool has_pieces(int side) const;
+  int short_mate(bool three);
+  bool mate_threatened(int depth);
+  int proven_mate(int ply, int budget);
   bool skips(int depth) const;
   bool mate_at_root(std::span<const MoveWord> moves, const std::function<void(int)>& report);
   void deepen(const std::function<void(int)>& report);
@@ -153,6 +165,21 @@ class Worker {
   std::vector<RootMove> kept_lines_;
   std::size_t lines_ = 1;     // principal lines searched, the best first (MultiPV)
   bool mate_found_ = false;  // settled at the root before the search
+
+  // Mate tests kept by position key: they cost more than a node, and the
+  // same positions come back in every iteration and every move of a game.
+  struct ThreatEntry {
+    std::uint64_t key = 0;
+    int plies = 0;     // to the mate, 0: none found
+    int searched = 0;  // the longest mate looked for: 1 or 3 plies
+  };
+  struct MateEntry {
+    std::uint64_t key = 0;
+    int plies = 0;   // 0: no mate found within the budget
+    int budget = 0;  // df-pn nodes it was given
+  };
+  std::vector<ThreatEntry> threats_ = std::vector<ThreatEntry>(1 << 16);
+  std::vector<MateEntry> mates_ = std::vector<MateEntry>(1 << 12);
 
   Frame stack_[MAX_PLY + 8]{};
   MoveWord pv_[MAX_PLY + 2][MAX_PLY + 2]{};

@@ -1,8 +1,8 @@
 // The df-pn mate search: known mates of 1 to 11 plies and longer ones, every
 // line checked move by move against the rules' legal list and ending in
 // checkmate; positions without a mate (pawn-drop mate only, capture of the
-// checker, endless checks); budgets and stop; the small mate-in-3 search;
-// mate_search through the engine's face.
+// checker, endless checks); budgets and stop; the small mate-in-1 and
+// mate-in-3 searches; mate_search through the engine's face.
 #include "engine/dfpn.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +197,46 @@ TEST(MateIn3, FindsOnlyMatesOfOneOrThreePlies) {
     Board b = board_of(from_sfen(c.sfen));
     MoveWord first = NO_MOVE;
     EXPECT_FALSE(mate_in_3(b, first));
+  }
+}
+
+TEST(MateIn1, FindsOnlyMatesOfOnePly) {
+  for (const MateCase& c : mate_cases) {
+    SCOPED_TRACE(c.sfen);
+    const SfenPosition s = from_sfen(c.sfen);
+    Board b = board_of(s);
+    const std::uint64_t key = b.key;
+    MoveWord first = NO_MOVE;
+    const bool found = mate_in_1(b, first);
+    EXPECT_EQ(found, c.plies == 1);
+    EXPECT_EQ(b.key, key);
+    if (found) {
+      EXPECT_EQ(replay_legally(s, {first}), 0);
+    }
+  }
+  for (const NoMateCase& c : no_mate_cases) {
+    SCOPED_TRACE(c.sfen);
+    Board b = board_of(from_sfen(c.sfen));
+    MoveWord first = NO_MOVE;
+    EXPECT_FALSE(mate_in_1(b, first));
+  }
+}
+
+// A small budget gets a table of about as many slots as nodes: the proof
+// and the line read back from it still come through.
+TEST(Dfpn, ProvesShortMatesWithinASmallBudget) {
+  for (const MateCase& c : mate_cases) {
+    if (!c.exact || c.plies > 7) continue;
+    SCOPED_TRACE(c.sfen);
+    const SfenPosition s = from_sfen(c.sfen);
+    Board b = board_of(s);
+    DfpnLimits limits;
+    limits.node_limit = 3000;
+    limits.shortest = false;
+    const DfpnResult r = dfpn(b, limits, std::atomic<bool>{false});
+    ASSERT_EQ(r.status, DfpnResult::Status::mate) << r.nodes;
+    EXPECT_LE(r.nodes, 3000);
+    EXPECT_EQ(replay_legally(s, r.line), 0);
   }
 }
 
