@@ -32,52 +32,21 @@ const engine::nnue::Net& bench_net() {
   return *net;
 }
 
-// Each legal move in turn made, evaluated by the net (the sums brought up to
-// date from the parent's) and taken back.
-void net_move(benchmark::State& state, const char* sfen) {
+// The position of `sfen` with the bench net attached and evaluated once;
+// false (the run skipped) when the SFEN is refused.
+bool net_board(benchmark::State& state, const char* sfen, engine::Board& b, engine::nnue::Accumulators& acc) {
   Position position;
   int side = 0;
-  if (!load_position(state, sfen, position, side)) return;
-  engine::Board b;
+  if (!load_position(state, sfen, position, side)) return false;
   engine::set_board(b, position, side);
-  auto acc = std::make_unique<engine::nnue::Accumulators>();
-  engine::nnue::attach(*acc, bench_net(), b);
+  engine::nnue::attach(acc, bench_net(), b);
   benchmark::DoNotOptimize(engine::evaluate(b));
-  static engine::MoveList list;
-  engine::generate_legal(b, list);
-  int i = 0;
-  for (auto _ : state) {
-    const engine::MoveWord m = list.moves[i];
-    i = i + 1 == list.count ? 0 : i + 1;
-    engine::Undo u;
-    engine::make_move(b, m, u);
-    benchmark::DoNotOptimize(engine::evaluate(b));
-    engine::unmake_move(b, m, u);
-  }
-  state.SetItemsProcessed(state.iterations());
+  return true;
 }
 
-// The same for the king's moves alone, each into another bucket: the mover's
-// view comes from the cached sums of the bucket the king entered (the
-// position of its last visit, so nothing differs) instead of from scratch.
-void net_king_move(benchmark::State& state, const char* sfen) {
-  Position position;
-  int side = 0;
-  if (!load_position(state, sfen, position, side)) return;
-  engine::Board b;
-  engine::set_board(b, position, side);
-  auto acc = std::make_unique<engine::nnue::Accumulators>();
-  engine::nnue::attach(*acc, bench_net(), b);
-  benchmark::DoNotOptimize(engine::evaluate(b));
-  static engine::MoveList list;
-  engine::generate_legal(b, list);
-  std::vector<engine::MoveWord> moves;
-  for (int k = 0; k < list.count; ++k)
-    if (engine::move_from(list.moves[k]) == b.king[b.side]) moves.push_back(list.moves[k]);
-  if (moves.empty()) {
-    state.SkipWithError("the king has no move");
-    return;
-  }
+// Each of `moves` in turn made, evaluated by the net (the sums brought up to
+// date from the parent's) and taken back.
+void make_evaluate_unmake(benchmark::State& state, engine::Board& b, const std::vector<engine::MoveWord>& moves) {
   std::size_t i = 0;
   for (auto _ : state) {
     const engine::MoveWord m = moves[i];
@@ -88,6 +57,35 @@ void net_king_move(benchmark::State& state, const char* sfen) {
     engine::unmake_move(b, m, u);
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+// Every legal move.
+void net_move(benchmark::State& state, const char* sfen) {
+  engine::Board b;
+  auto acc = std::make_unique<engine::nnue::Accumulators>();
+  if (!net_board(state, sfen, b, *acc)) return;
+  static engine::MoveList list;
+  engine::generate_legal(b, list);
+  make_evaluate_unmake(state, b, std::vector<engine::MoveWord>(list.moves, list.moves + list.count));
+}
+
+// The king's moves alone, each into another bucket: the mover's view comes
+// from the cached sums of the bucket the king entered (the position of its
+// last visit, so nothing differs) instead of from scratch.
+void net_king_move(benchmark::State& state, const char* sfen) {
+  engine::Board b;
+  auto acc = std::make_unique<engine::nnue::Accumulators>();
+  if (!net_board(state, sfen, b, *acc)) return;
+  static engine::MoveList list;
+  engine::generate_legal(b, list);
+  std::vector<engine::MoveWord> moves;
+  for (int k = 0; k < list.count; ++k)
+    if (engine::move_from(list.moves[k]) == b.king[b.side]) moves.push_back(list.moves[k]);
+  if (moves.empty()) {
+    state.SkipWithError("the king has no move");
+    return;
+  }
+  make_evaluate_unmake(state, b, moves);
 }
 
 void net_refresh(benchmark::State& state, const char* sfen) {
