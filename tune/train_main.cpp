@@ -2,11 +2,13 @@
 // (tune-net features) and writes the quantized net file.
 //   tune-train --features FILE --out NET [--epochs N] [--batch N] [--rate X]
 //              [--lambda X] [--decay none|cosine|step] [--l2 X]
-//              [--validation X] [--seed S] [--threads N]
+//              [--validation X] [--seed S] [--threads N] [--from FLOAT] [--float FLOAT]
 // Defaults: tune::TrainOptions (10 epochs, batch 1024, rate 1e-4, lambda 0.7,
 // cosine decay, L2 0.01, 5 % held out, seed 1).
 // --threads: 1 unless told (the machine is often shared); 0 takes every
 // hardware thread. The net is the same on any number.
+// --float writes the float net too; --from starts from one instead of seeded
+// random weights (with --epochs 0 it is only quantized again).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,7 +26,8 @@ namespace {
 
 int usage() {
   std::cerr << "usage: tune-train --features FILE --out NET [--epochs N] [--batch N] [--rate X] [--lambda X] "
-               "[--decay none|cosine|step] [--l2 X] [--validation X] [--seed S] [--threads N]\n";
+               "[--decay none|cosine|step] [--l2 X] [--validation X] [--seed S] [--threads N] [--from FLOAT] "
+               "[--float FLOAT]\n";
   return 2;
 }
 
@@ -45,7 +48,7 @@ bool decay(std::string_view text, tune::Decay& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string features, out;
+  std::string features, out, from, float_out;
   tune::TrainOptions options;
   for (int i = 1; i < argc; i += 2) {
     if (i + 1 >= argc) return usage();
@@ -54,7 +57,9 @@ int main(int argc, char** argv) {
     const bool ok = number(argv[i + 1], v);
     if (arg == "--features") features = argv[i + 1];
     else if (arg == "--out") out = argv[i + 1];
-    else if (arg == "--epochs" && ok && v >= 1) options.epochs = static_cast<int>(v);
+    else if (arg == "--from") from = argv[i + 1];
+    else if (arg == "--float") float_out = argv[i + 1];
+    else if (arg == "--epochs" && ok && v <= 1000 && v == std::floor(v)) options.epochs = static_cast<int>(v);
     else if (arg == "--batch" && ok && v >= 1) options.batch = static_cast<int>(v);
     else if (arg == "--rate" && ok && v > 0) options.rate = static_cast<float>(v);
     else if (arg == "--lambda" && ok && v <= 1) options.lambda = static_cast<float>(v);
@@ -68,7 +73,7 @@ int main(int argc, char** argv) {
       options.threads = v == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : static_cast<int>(v);
     else return usage();
   }
-  if (features.empty() || out.empty()) return usage();
+  if (features.empty() || out.empty() || (options.epochs == 0 && from.empty())) return usage();
   std::vector<tune::FeatureSample> samples;
   std::string error;
   if (!tune::read_samples(features, samples, error)) {
@@ -83,9 +88,17 @@ int main(int argc, char** argv) {
   options.log = [](const std::string& line) { std::cerr << line << std::endl; };
   const auto started = std::chrono::steady_clock::now();
   tune::FloatNet net = tune::initial_net(options.seed);
+  if (!from.empty() && !tune::load_float_net(from, net, error)) {
+    std::cerr << "tune-train: " << error << '\n';
+    return 1;
+  }
   const tune::TrainReport report = tune::train(net, samples, options);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const auto quantized = tune::quantize(net);
+  // Calibration from the start of the training positions: the held-out ones stay unseen.
+  const std::size_t calibrating = std::min<std::size_t>(
+      20000, samples.size() - report.validation_samples.size());
+  const auto quantized = tune::quantize(
+      net, std::vector<tune::FeatureSample>(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(calibrating)));
   const std::vector<std::uint8_t> bytes = engine::nnue::net_bytes(*quantized);
   std::FILE* f = std::fopen(out.c_str(), "wb");
   const bool written = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -93,13 +106,15 @@ int main(int argc, char** argv) {
     std::cerr << "tune-train: cannot write " << out << '\n';
     return 1;
   }
-  double total = 0;
-  for (const tune::FeatureSample& s : report.validation_samples)
-    total += std::abs(std::lround(tune::float_output(net, s) * tune::SCORE_SCALE) - tune::engine_score(*quantized, s));
-  const double mean = report.validation_samples.empty() ? 0 : total / static_cast<double>(report.validation_samples.size());
+  if (!float_out.empty() && !tune::save_float_net(net, float_out, error)) {
+    std::cerr << "tune-train: " << error << '\n';
+    return 1;
+  }
+  const tune::QuantizationReport q = tune::quantization_report(net, *quantized, report.validation_samples);
   std::cerr << "tune-train: " << seconds << " s training; " << out << " written; on the "
             << report.validation_samples.size() << " validation positions the quantized net differs from the float one by "
-            << mean << " cp on average, " << tune::largest_difference(net, *quantized, report.validation_samples)
-            << " cp at most\n";
+            << q.mean << " cp on average (" << q.signed_mean << " signed), " << q.largest
+            << " cp at most; its units by " << q.layer[0] << ", " << q.layer[1] << ", " << q.layer[2]
+            << " of 127 (sums, hidden, hidden)\n";
   return 0;
 }

@@ -547,7 +547,54 @@ TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const Train
   return report;
 }
 
-std::unique_ptr<engine::nnue::Net> quantize(const FloatNet& f) {
+namespace {
+
+// Rounded one by one, a unit's weights still add up to an error of one sign
+// in most positions, since the units below are never negative: a constant
+// shift of the unit, which the rounding of 512 weights makes as large as a
+// few steps of 1/127. Each bias takes back its unit's mean error over the
+// calibration positions, layer after layer, so that each layer's correction
+// sees the one below already made.
+void correct_biases(const FloatNet& f, engine::nnue::Net& n, const std::vector<FeatureSample>& calibration) {
+  if (calibration.empty()) return;
+  const double count = static_cast<double>(calibration.size());
+  const double unit = static_cast<double>(1 << engine::nnue::WEIGHT_SHIFT) * CLIP;
+  // Each layer's integer sums before the shift, and the float ones in the same units.
+  for (int layer = 0; layer < 3; ++layer) {
+    double error[H2 > H3 ? H2 : H3] = {};
+    for (const FeatureSample& s : calibration) {
+      Pass p;
+      forward(f, s, p);
+      engine::nnue::Activations a;
+      const int out = engine_score(n, s, &a);
+      if (layer == 0) {
+        for (int o = 0; o < H2; ++o) {
+          int sum = n.bias2[o];
+          for (int i = 0; i < 2 * H; ++i) sum += n.weight2[o][i] * a.in[i];
+          error[o] += p.z1[o] * unit - sum;
+        }
+      } else if (layer == 1) {
+        for (int o = 0; o < H3; ++o) {
+          int sum = n.bias3[o];
+          for (int i = 0; i < H2; ++i) sum += n.weight3[o][i] * a.h1[i];
+          error[o] += p.z2[o] * unit - sum;
+        }
+      } else {
+        error[0] += (p.y * SCORE_SCALE - out) * engine::nnue::OUTPUT_DIVISOR;
+      }
+    }
+    if (layer == 0)
+      for (int o = 0; o < H2; ++o) n.bias2[o] += static_cast<int>(std::lround(error[o] / count));
+    else if (layer == 1)
+      for (int o = 0; o < H3; ++o) n.bias3[o] += static_cast<int>(std::lround(error[o] / count));
+    else
+      n.bias_out += static_cast<int>(std::lround(error[0] / count));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<engine::nnue::Net> quantize(const FloatNet& f, const std::vector<FeatureSample>& calibration) {
   auto n = std::make_unique<engine::nnue::Net>();
   const float weight = 1 << engine::nnue::WEIGHT_SHIFT;
   // Half a step more in each bias before a shift: the shift then rounds instead of cutting down.
@@ -571,18 +618,19 @@ std::unique_ptr<engine::nnue::Net> quantize(const FloatNet& f) {
   }
   n->bias_out = rounded(f.b4[0] * OUT_SCALE * CLIP, -1e9f, 1e9f);
   for (int j = 0; j < H3; ++j) n->weight_out[j] = static_cast<std::int8_t>(rounded(f.w4[j] * OUT_SCALE, -127, 127));
+  correct_biases(f, *n, calibration);
   engine::nnue::prepare_net(*n);
   return n;
 }
 
-int engine_score(const engine::nnue::Net& net, const FeatureSample& s) {
+int engine_score(const engine::nnue::Net& net, const FeatureSample& s, engine::nnue::Activations* seen) {
   alignas(64) std::int16_t sums[2][H];
   for (int v = 0; v < 2; ++v) {
     std::memcpy(sums[v], net.bias1, sizeof net.bias1);
     for (int k = 0; k < ACTIVE_INPUTS; ++k)
       for (int j = 0; j < H; ++j) sums[v][j] = static_cast<std::int16_t>(sums[v][j] + net.weight1[s.inputs[v][k]][j]);
   }
-  return engine::nnue::forward_plain(net, sums[0], sums[1]);
+  return engine::nnue::forward_plain(net, sums[0], sums[1], seen);
 }
 
 int largest_difference(const FloatNet& net, const engine::nnue::Net& quantized, const std::vector<FeatureSample>& samples) {
@@ -592,6 +640,81 @@ int largest_difference(const FloatNet& net, const engine::nnue::Net& quantized, 
     largest = std::max(largest, std::abs(cp - engine_score(quantized, s)));
   }
   return largest;
+}
+
+QuantizationReport quantization_report(const FloatNet& net, const engine::nnue::Net& quantized,
+                                       const std::vector<FeatureSample>& samples) {
+  QuantizationReport r;
+  if (samples.empty()) return r;
+  double total = 0, signed_total = 0, layer[3] = {};
+  for (const FeatureSample& s : samples) {
+    Pass p;
+    forward(net, s, p);
+    engine::nnue::Activations a;
+    const int difference = static_cast<int>(std::lround(p.y * SCORE_SCALE)) - engine_score(quantized, s, &a);
+    total += std::abs(difference);
+    signed_total += difference;
+    r.largest = std::max(r.largest, std::abs(difference));
+    for (int j = 0; j < 2 * H; ++j) layer[0] += std::abs(p.h0[j] * CLIP - a.in[j]) / (2 * H);
+    for (int j = 0; j < H2; ++j) layer[1] += std::abs(p.h1[j] * CLIP - a.h1[j]) / H2;
+    for (int j = 0; j < H3; ++j) layer[2] += std::abs(p.h2[j] * CLIP - a.h2[j]) / H3;
+  }
+  const auto n = static_cast<double>(samples.size());
+  r.mean = total / n;
+  r.signed_mean = signed_total / n;
+  for (int l = 0; l < 3; ++l) r.layer[l] = layer[l] / n;
+  return r;
+}
+
+namespace {
+
+constexpr char FLOAT_MAGIC[8] = {'T', 'K', 'F', 'L', 'O', 'A', 'T', '1'};
+
+std::vector<float> FloatNet::* const float_tensors[] = {&FloatNet::w1, &FloatNet::b1, &FloatNet::w2, &FloatNet::b2,
+                                                        &FloatNet::w3, &FloatNet::b3, &FloatNet::w4, &FloatNet::b4,
+                                                        &FloatNet::shared};
+
+}  // namespace
+
+bool save_float_net(const FloatNet& net, const std::string& path, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    error = "cannot write " + path;
+    return false;
+  }
+  bool ok = std::fwrite(FLOAT_MAGIC, 1, sizeof FLOAT_MAGIC, f) == sizeof FLOAT_MAGIC;
+  for (const auto t : float_tensors) {
+    const auto count = static_cast<std::uint64_t>((net.*t).size());
+    ok = ok && std::fwrite(&count, sizeof count, 1, f) == 1 &&
+         std::fwrite((net.*t).data(), sizeof(float), (net.*t).size(), f) == (net.*t).size();
+  }
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) error = "cannot write " + path;
+  return ok;
+}
+
+bool load_float_net(const std::string& path, FloatNet& net, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    error = "cannot open " + path;
+    return false;
+  }
+  FloatNet loaded = zeros();
+  char magic[sizeof FLOAT_MAGIC];
+  bool ok = std::fread(magic, 1, sizeof magic, f) == sizeof magic && std::memcmp(magic, FLOAT_MAGIC, sizeof magic) == 0;
+  for (const auto t : float_tensors) {
+    std::uint64_t count = 0;
+    ok = ok && std::fread(&count, sizeof count, 1, f) == 1 && count == (loaded.*t).size() &&
+         std::fread((loaded.*t).data(), sizeof(float), (loaded.*t).size(), f) == (loaded.*t).size();
+  }
+  ok = ok && std::fgetc(f) == EOF;
+  std::fclose(f);
+  if (!ok) {
+    error = path + " is not a float net of this architecture";
+    return false;
+  }
+  net = std::move(loaded);
+  return true;
 }
 
 }  // namespace tune

@@ -83,11 +83,30 @@ double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples,
 // The gradient of that loss over `samples` taken as one batch (rows that no sample uses stay 0).
 FloatNet batch_gradient(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda, int threads);
 
-// The engine's integers for the float net; weights beyond what they hold are clamped.
-std::unique_ptr<engine::nnue::Net> quantize(const FloatNet& net);
+// The engine's integers for the float net; weights beyond what they hold are
+// clamped. With calibration positions, each unit's bias also takes back the
+// mean error that its weights' rounding leaves there.
+std::unique_ptr<engine::nnue::Net> quantize(const FloatNet& net, const std::vector<FeatureSample>& calibration = {});
 // The engine's score in centipawns of a sample under a quantized net.
-int engine_score(const engine::nnue::Net& net, const FeatureSample& s);
+// `seen`, when given, gets the units of its plain path.
+int engine_score(const engine::nnue::Net& net, const FeatureSample& s, engine::nnue::Activations* seen = nullptr);
 // The largest |float net's centipawns - quantized net's| over `samples`.
 int largest_difference(const FloatNet& net, const engine::nnue::Net& quantized, const std::vector<FeatureSample>& samples);
+// How far the quantized net is from the float one over `samples`: its
+// output in centipawns, and each clipped layer's units in steps of 1/127.
+struct QuantizationReport {
+  double mean = 0;         // |float - quantized| cp
+  double signed_mean = 0;  // float - quantized cp
+  int largest = 0;
+  double layer[3] = {};    // mean |float - quantized| of the units of the sums' layer and the two hidden ones
+};
+QuantizationReport quantization_report(const FloatNet& net, const engine::nnue::Net& quantized,
+                                       const std::vector<FeatureSample>& samples);
+
+// The float net, to quantize again or go on training: a header that names
+// the shapes, then each tensor's floats in turn (little-endian).
+bool save_float_net(const FloatNet& net, const std::string& path, std::string& error);
+// Refuses a file of other shapes or length.
+bool load_float_net(const std::string& path, FloatNet& net, std::string& error);
 
 }  // namespace tune

@@ -412,25 +412,24 @@ void apply_steps_plain(const std::int16_t* in, const SumStep* steps, int count) 
   }
 }
 
-int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* enemy) {
-  std::uint8_t in[2 * L1];
+int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* enemy, Activations* seen) {
+  Activations local;
+  Activations& a = seen != nullptr ? *seen : local;
   for (int i = 0; i < L1; ++i) {
-    in[i] = clipped(own[i] >> SUM_SHIFT);
-    in[L1 + i] = clipped(enemy[i] >> SUM_SHIFT);
+    a.in[i] = clipped(own[i] >> SUM_SHIFT);
+    a.in[L1 + i] = clipped(enemy[i] >> SUM_SHIFT);
   }
-  std::uint8_t h1[L2];
   for (int j = 0; j < L2; ++j) {
     int sum = net.bias2[j];
-    for (int i = 0; i < 2 * L1; ++i) sum += net.weight2[j][i] * in[i];
-    h1[j] = clipped(sum >> WEIGHT_SHIFT);
+    for (int i = 0; i < 2 * L1; ++i) sum += net.weight2[j][i] * a.in[i];
+    a.h1[j] = clipped(sum >> WEIGHT_SHIFT);
   }
-  std::uint8_t h2[L3];
   for (int j = 0; j < L3; ++j) {
     int sum = net.bias3[j];
-    for (int i = 0; i < L2; ++i) sum += net.weight3[j][i] * h1[i];
-    h2[j] = clipped(sum >> WEIGHT_SHIFT);
+    for (int i = 0; i < L2; ++i) sum += net.weight3[j][i] * a.h1[i];
+    a.h2[j] = clipped(sum >> WEIGHT_SHIFT);
   }
-  return output_layer(net, h2);
+  return output_layer(net, a.h2);
 }
 
 [[gnu::target("avx2")]] int forward_avx2(const Net& net, const std::int16_t* own, const std::int16_t* enemy) {

@@ -152,8 +152,13 @@ struct SumStep {
 // `out` may be `in`.
 void apply_steps_plain(const std::int16_t* in, const SumStep* steps, int count);
 void apply_steps_avx2(const std::int16_t* in, const SumStep* steps, int count);
-// The layers above the sums (own: the side to move's), in plain C++ or with AVX2.
-int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* enemy);
+// The clipped units on the way up, for a trainer that compares them with its own.
+struct Activations {
+  std::uint8_t in[2 * L1], h1[L2], h2[L3];
+};
+// The layers above the sums (own: the side to move's), in plain C++ or with
+// AVX2; the plain path also shows its units in `seen` when given one.
+int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* enemy, Activations* seen = nullptr);
 int forward_avx2(const Net& net, const std::int16_t* own, const std::int16_t* enemy);
 bool has_avx2();
 

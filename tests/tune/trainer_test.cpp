@@ -114,6 +114,18 @@ TEST(TrainerPipeline, TheLossFallsAndTheEngineLoadsTheQuantizedNet) {
   for (const FeatureSample& s : report.validation_samples)
     total += std::abs(std::lround(float_output(net, s) * SCORE_SCALE) - engine_score(*quantized, s));
   EXPECT_LE(total / static_cast<double>(report.validation_samples.size()), 15.0);
+  // The report says the same, and the sums' units are rounded, not cut down.
+  const QuantizationReport q = quantization_report(net, *quantized, report.validation_samples);
+  EXPECT_NEAR(q.mean, total / static_cast<double>(report.validation_samples.size()), 1e-9);
+  EXPECT_EQ(q.largest, largest_difference(net, *quantized, report.validation_samples));
+  EXPECT_LE(q.layer[0], 0.5);
+  EXPECT_LE(std::abs(q.signed_mean), q.mean);
+  // Biases corrected on these positions take back the shift the rounding left.
+  const QuantizationReport corrected =
+      quantization_report(net, *quantize(net, report.validation_samples), report.validation_samples);
+  EXPECT_LE(std::abs(corrected.signed_mean), 1.0);
+  EXPECT_LE(corrected.mean, q.mean);
+  EXPECT_LE(corrected.layer[1], q.layer[1]);
 
   const std::string path = temp_file("trained.net", engine::nnue::net_bytes(*quantized));
   engine::Engine engine;
@@ -153,6 +165,39 @@ TEST(TrainerPipeline, TheSameSeedAndDataGiveTheSameNet) {
   FloatNet c = initial_net(9);
   train(c, samples, options);
   EXPECT_NE(engine::nnue::net_bytes(*quantize(a)), engine::nnue::net_bytes(*quantize(c)));
+}
+
+// A float net saved and read back quantizes to the same bytes; a file of
+// other shapes or length is refused and leaves the net as it was.
+TEST(TrainerFloatNet, ReadsBackAsWrittenAndRefusesOtherFiles) {
+  const FloatNet net = initial_net(4);
+  std::string error;
+  const std::string path = testing::TempDir() + "net.float";
+  ASSERT_TRUE(save_float_net(net, path, error)) << error;
+  FloatNet back = initial_net(5);
+  ASSERT_TRUE(load_float_net(path, back, error)) << error;
+  EXPECT_EQ(engine::nnue::net_bytes(*quantize(back)), engine::nnue::net_bytes(*quantize(net)));
+
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<std::uint8_t> bytes;
+  for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
+  std::fclose(f);
+  std::vector<std::uint8_t> longer = bytes;
+  longer.push_back(0);
+  std::vector<std::uint8_t> other_shape = bytes;
+  other_shape[8] ^= 1;  // the first tensor's count
+  const std::vector<std::uint8_t> cases[] = {std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1), longer,
+                                            other_shape, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 8)};
+  for (const auto& damaged : cases) {
+    FloatNet kept = initial_net(6);
+    error.clear();
+    EXPECT_FALSE(load_float_net(temp_file("damaged.float", damaged), kept, error)) << damaged.size();
+    EXPECT_NE(error.find("not a float net"), std::string::npos) << error;
+    EXPECT_EQ(kept.w2, initial_net(6).w2);
+  }
+  EXPECT_FALSE(load_float_net(testing::TempDir() + "no-such.float", back, error));
+  std::remove(path.c_str());
 }
 
 // Each tensor of the gradient, worked out on threads, is the loss's
