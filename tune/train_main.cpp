@@ -3,12 +3,15 @@
 //   tune-train --features FILE --out NET [--epochs N] [--batch N] [--rate X]
 //              [--lambda X] [--decay none|cosine|step] [--l2 X]
 //              [--validation X] [--seed S] [--threads N] [--from FLOAT] [--float FLOAT]
+//              [--keep-best 0|1]
 // Defaults: tune::TrainOptions (10 epochs, batch 1024, rate 1e-4, lambda 0.7,
 // cosine decay, L2 0.01, 5 % held out, seed 1).
 // --threads: 1 unless told (the machine is often shared); 0 takes every
 // hardware thread. The net is the same on any number.
 // --float writes the float net too; --from starts from one instead of seeded
 // random weights (with --epochs 0 it is only quantized again).
+// --keep-best 1 (the default) ends with the net of the epoch of the lowest
+// held-out loss.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -27,7 +30,7 @@ namespace {
 int usage() {
   std::cerr << "usage: tune-train --features FILE --out NET [--epochs N] [--batch N] [--rate X] [--lambda X] "
                "[--decay none|cosine|step] [--l2 X] [--validation X] [--seed S] [--threads N] [--from FLOAT] "
-               "[--float FLOAT]\n";
+               "[--float FLOAT] [--keep-best 0|1]\n";
   return 2;
 }
 
@@ -67,6 +70,7 @@ int main(int argc, char** argv) {
       if (!decay(argv[i + 1], options.decay)) return usage();
     }
     else if (arg == "--l2" && ok) options.l2 = static_cast<float>(v);
+    else if (arg == "--keep-best" && ok && (v == 0 || v == 1)) options.keep_best = v == 1;
     else if (arg == "--validation" && ok && v < 1) options.validation = v;
     else if (arg == "--seed" && ok) options.seed = static_cast<std::uint64_t>(v);
     else if (arg == "--threads" && ok && v <= 1024 && v == std::floor(v))

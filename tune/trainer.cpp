@@ -514,6 +514,7 @@ TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const Train
   int step = 0;
   const auto batches = (samples.size() + static_cast<std::size_t>(options.batch) - 1) / static_cast<std::size_t>(options.batch);
   const auto steps = static_cast<int>(batches) * options.epochs;
+  FloatNet best;
   for (int epoch = 0; epoch < options.epochs; ++epoch) {
     std::shuffle(samples.begin(), samples.end(), rng);
     double sum = 0;
@@ -543,6 +544,15 @@ TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const Train
                     report.training_loss.back(), report.validation_loss.back());
       options.log(line);
     }
+    const auto& losses = report.validation_loss;
+    if (!options.keep_best || held == 0 || report.kept_epoch == 0 || losses.back() < losses[report.kept_epoch - 1]) {
+      report.kept_epoch = epoch + 1;
+      if (options.keep_best && held > 0 && epoch + 1 < options.epochs) best = net;
+    }
+  }
+  if (report.kept_epoch != options.epochs && report.kept_epoch > 0) {
+    net = std::move(best);
+    if (options.log) options.log("kept the net of epoch " + std::to_string(report.kept_epoch));
   }
   return report;
 }

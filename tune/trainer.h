@@ -67,12 +67,16 @@ struct TrainOptions {
   // Each batch's samples are shared out among the threads; the net does not
   // depend on their number (each weight's gradient is summed in the batch's order).
   int threads = 1;
+  // The net ends as it was after the epoch with the lowest held-out loss
+  // (when there are held-out positions), not after the last.
+  bool keep_best = true;
   std::function<void(const std::string&)> log;
 };
 struct TrainReport {
   std::vector<double> training_loss;    // after each epoch
   std::vector<double> validation_loss;  // likewise
   std::vector<FeatureSample> validation_samples;
+  int kept_epoch = 0;  // from 1: the epoch whose net `train` left
 };
 // Adam's step at batch `step` (from 0) of the run's `steps`, in `epoch` (from 0).
 float decayed_rate(const TrainOptions& options, int epoch, int step, int steps);

@@ -313,5 +313,30 @@ TEST(TrainerOptions, L2KeepsTheBucketsRowsSmall) {
   EXPECT_LT(free_report.training_loss.back(), free_report.training_loss.front());
 }
 
+// A step large enough to learn 300 positions by heart: the held-out loss
+// passes its lowest before the last epoch, and the net kept is that
+// epoch's (or the last one's, when asked to).
+TEST(TrainerOptions, KeepsTheNetOfTheBestHeldOutEpoch) {
+  const std::vector<FeatureSample> samples = playout_samples(300, 8);
+  TrainOptions options;
+  options.epochs = 8;
+  options.batch = 16;
+  options.rate = 3e-3f;
+  options.validation = 0.2;
+  options.decay = Decay::none;
+  options.l2 = 0;
+  FloatNet kept = initial_net(3), last = initial_net(3);
+  const TrainReport report = train(kept, samples, options);
+  const auto& losses = report.validation_loss;
+  const auto lowest = std::min_element(losses.begin(), losses.end());
+  ASSERT_LT(lowest, losses.end() - 1) << "the held-out loss should rise by the end";
+  EXPECT_EQ(report.kept_epoch, lowest - losses.begin() + 1);
+  EXPECT_EQ(mean_loss(kept, report.validation_samples, options.lambda), *lowest);
+  options.keep_best = false;
+  const TrainReport plain = train(last, samples, options);
+  EXPECT_EQ(plain.kept_epoch, options.epochs);
+  EXPECT_EQ(mean_loss(last, plain.validation_samples, options.lambda), plain.validation_loss.back());
+}
+
 }  // namespace
 }  // namespace tune
