@@ -569,7 +569,7 @@ void correct_biases(const FloatNet& f, engine::nnue::Net& n, const std::vector<F
   if (calibration.empty()) return;
   const double count = static_cast<double>(calibration.size());
   const double unit = static_cast<double>(1 << engine::nnue::WEIGHT_SHIFT) * CLIP;
-  // Each layer's integer sums before the shift, and the float ones in the same units.
+  // Each layer's integer sums before the shift against the float ones in the same units.
   for (int layer = 0; layer < 3; ++layer) {
     double error[H2 > H3 ? H2 : H3] = {};
     for (const FeatureSample& s : calibration) {
@@ -577,21 +577,12 @@ void correct_biases(const FloatNet& f, engine::nnue::Net& n, const std::vector<F
       forward(f, s, p);
       engine::nnue::Activations a;
       const int out = engine_score(n, s, &a);
-      if (layer == 0) {
-        for (int o = 0; o < H2; ++o) {
-          int sum = n.bias2[o];
-          for (int i = 0; i < 2 * H; ++i) sum += n.weight2[o][i] * a.in[i];
-          error[o] += p.z1[o] * unit - sum;
-        }
-      } else if (layer == 1) {
-        for (int o = 0; o < H3; ++o) {
-          int sum = n.bias3[o];
-          for (int i = 0; i < H2; ++i) sum += n.weight3[o][i] * a.h1[i];
-          error[o] += p.z2[o] * unit - sum;
-        }
-      } else {
+      if (layer == 0)
+        for (int o = 0; o < H2; ++o) error[o] += p.z1[o] * unit - a.sum1[o];
+      else if (layer == 1)
+        for (int o = 0; o < H3; ++o) error[o] += p.z2[o] * unit - a.sum2[o];
+      else
         error[0] += (p.y * SCORE_SCALE - out) * engine::nnue::OUTPUT_DIVISOR;
-      }
     }
     if (layer == 0)
       for (int o = 0; o < H2; ++o) n.bias2[o] += static_cast<int>(std::lround(error[o] / count));

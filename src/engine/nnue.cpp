@@ -422,11 +422,13 @@ int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* e
   for (int j = 0; j < L2; ++j) {
     int sum = net.bias2[j];
     for (int i = 0; i < 2 * L1; ++i) sum += net.weight2[j][i] * a.in[i];
+    a.sum1[j] = sum;
     a.h1[j] = clipped(sum >> WEIGHT_SHIFT);
   }
   for (int j = 0; j < L3; ++j) {
     int sum = net.bias3[j];
     for (int i = 0; i < L2; ++i) sum += net.weight3[j][i] * a.h1[i];
+    a.sum2[j] = sum;
     a.h2[j] = clipped(sum >> WEIGHT_SHIFT);
   }
   return output_layer(net, a.h2);

@@ -152,9 +152,11 @@ struct SumStep {
 // `out` may be `in`.
 void apply_steps_plain(const std::int16_t* in, const SumStep* steps, int count);
 void apply_steps_avx2(const std::int16_t* in, const SumStep* steps, int count);
-// The clipped units on the way up, for a trainer that compares them with its own.
+// The units on the way up, for a trainer that compares them with its own:
+// clipped, and the hidden layers' sums before their shift.
 struct Activations {
   std::uint8_t in[2 * L1], h1[L2], h2[L3];
+  int sum1[L2], sum2[L3];
 };
 // The layers above the sums (own: the side to move's), in plain C++ or with
 // AVX2; the plain path also shows its units in `seen` when given one.
