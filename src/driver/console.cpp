@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/terminal.h"
+#include "settings/setting.h"
 
 namespace driver {
 namespace {
@@ -84,12 +85,10 @@ std::optional<Encoding> encoding_named(std::string_view name) {
 Encoding output_encoding(std::FILE* out, const char* setting, std::FILE* complaints) {
   // The locale's widths serve the padding also where the setting decides.
   std::setlocale(LC_CTYPE, "");
-  if (setting == nullptr || *setting == '\0') return output_encoding_for(out);
+  if (!settings::given(setting)) return output_encoding_for(out);
   if (const std::optional<Encoding> named = encoding_named(setting)) return *named;
-  std::fprintf(complaints,
-               "tavikorun: TAVIKORUN_ENCODING=%s is neither utf-8 nor sjis; the encoding is chosen as if "
-               "it were not set\n",
-               setting);
+  settings::report(complaints, std::string("TAVIKORUN_ENCODING=") + setting +
+                                   " is neither utf-8 nor sjis; the encoding is chosen as if it were not set");
   return output_encoding_for(out);
 }
 

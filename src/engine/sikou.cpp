@@ -36,7 +36,7 @@ SIKOU_EXPORT int sikou(int ply, const unsigned char* game_record, int* /*engine_
   const std::lock_guard<std::mutex> lock(call_lock());
   if (from == nullptr || to == nullptr || promote == nullptr) return 0;
   int f = 0, t = 0, p = 0;
-  if (engine::sikou_think(ply, game_record, engine::sikou_default_limits(), f, t, p) == 0) return 0;
+  if (engine::sikou_think(ply, game_record, engine::sikou_limits(), f, t, p) == 0) return 0;
   *from = f;
   *to = t;
   *promote = p;

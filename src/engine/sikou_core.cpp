@@ -9,6 +9,7 @@
 
 #include "rules/legal.h"
 #include "rules/position.h"
+#include "settings/setting.h"
 
 namespace engine {
 
@@ -56,31 +57,35 @@ Limits sikou_default_limits() {
   return limits;
 }
 
-namespace {
-
-// `setting` as a whole number from `low` to `high`, or `otherwise`: digits
-// only, the counting stopped as soon as it is past `high`.
-int setting_within(const char* setting, int low, int high, int otherwise) {
-  if (setting == nullptr || *setting == '\0') return otherwise;
-  int value = 0;
-  const char* c = setting;
-  while (*c >= '0' && *c <= '9' && value <= high) value = value * 10 + (*c++ - '0');
-  return *c == '\0' && value >= low && value <= high ? value : otherwise;
+int sikou_move_time(const char* setting, std::FILE* complaints) {
+  return settings::whole_number_setting("TAVIKORUN_MOVETIME", setting, 100, 600000,
+                                        static_cast<int>(sikou_default_limits().movetime_ms), complaints);
 }
 
-}  // namespace
-
-int sikou_thread_count(const char* setting, unsigned cores) {
-  return setting_within(setting, 1, MAX_THREADS, static_cast<int>(std::clamp(cores, 1u, 4u)));
+int sikou_thread_count(const char* setting, unsigned cores, std::FILE* complaints) {
+  return settings::whole_number_setting("TAVIKORUN_THREADS", setting, 1, MAX_THREADS,
+                                        static_cast<int>(std::clamp(cores, 1u, 4u)), complaints);
 }
 
-int sikou_skill_level(const char* setting) {
-  return setting_within(setting, 0, MAX_SKILL_LEVEL, MAX_SKILL_LEVEL);
+int sikou_skill_level(const char* setting, std::FILE* complaints) {
+  return settings::whole_number_setting("TAVIKORUN_LEVEL", setting, 0, MAX_SKILL_LEVEL, MAX_SKILL_LEVEL,
+                                        complaints);
+}
+
+const Limits& sikou_limits() {
+  static const Limits limits = [] {
+    Limits read = sikou_default_limits();
+    read.movetime_ms = sikou_move_time(std::getenv("TAVIKORUN_MOVETIME"), stderr);
+    return read;
+  }();
+  return limits;
 }
 
 std::string sikou_configure(Engine& engine, Options options, const char* setting) {
-  const bool given = setting != nullptr && *setting != '\0';
-  options.eval_file = given ? std::string(setting) : default_eval_file();
+  const bool given = settings::given(setting);
+  options.eval_file = !given                                  ? default_eval_file()
+                      : settings::same_word(setting, CLASSICAL) ? std::string(CLASSICAL)
+                                                                : std::string(setting);
   if (engine.set_options(options) || engine.eval_file_error().empty()) return {};
   // The engine keeps the evaluation it had: the default, or the classical
   // one when the built-in net is broken.
@@ -95,12 +100,14 @@ Engine& sikou_engine() {
   static Engine engine;
   static const bool configured = [] {
     Options options;
-    options.threads = sikou_thread_count(std::getenv("TAVIKORUN_THREADS"), std::thread::hardware_concurrency());
-    options.skill_level = sikou_skill_level(std::getenv("TAVIKORUN_LEVEL"));
+    options.threads =
+        sikou_thread_count(std::getenv("TAVIKORUN_THREADS"), std::thread::hardware_concurrency(), stderr);
+    options.skill_level = sikou_skill_level(std::getenv("TAVIKORUN_LEVEL"), stderr);
+    (void)sikou_limits();  // a wrong TAVIKORUN_MOVETIME is named at start-up, with the others
     // The console game knows no declaration: the library plays to mate.
     options.entering_king = EnteringKingRule::none;
     const std::string refused = sikou_configure(engine, options, std::getenv("TAVIKORUN_EVALFILE"));
-    if (!refused.empty()) std::fprintf(stderr, "tavikorun: %s\n", refused.c_str());
+    if (!refused.empty()) settings::report(stderr, refused);
     return refused.empty();
   }();
   (void)configured;

@@ -2,26 +2,40 @@
 // fuzzers can bound the thinking.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "engine/engine.h"
 
 namespace engine {
 
-// Thinking limits of a library call: about two seconds a move.
+// Thinking limits of a library call: two seconds a move.
 Limits sikou_default_limits();
+
+// The settings below read an environment variable's value; a wrong one is
+// named in one line on `complaints` (none when null) and the default stands.
+
+// The library's time a move in ms: `setting` (the environment's
+// TAVIKORUN_MOVETIME) when it is a whole number from 100 to 600000,
+// otherwise the default limits' 2000.
+int sikou_move_time(const char* setting, std::FILE* complaints = nullptr);
 
 // The library's search threads: `setting` (the environment's
 // TAVIKORUN_THREADS) when it is a whole number from 1 to MAX_THREADS,
 // otherwise the machine's `cores`, at most 4 (at least 1).
-int sikou_thread_count(const char* setting, unsigned cores);
+int sikou_thread_count(const char* setting, unsigned cores, std::FILE* complaints = nullptr);
 
 // The library's skill level: `setting` (the environment's TAVIKORUN_LEVEL)
 // when it is a whole number from 0 to MAX_SKILL_LEVEL, otherwise full strength.
-int sikou_skill_level(const char* setting);
+int sikou_skill_level(const char* setting, std::FILE* complaints = nullptr);
+
+// The limits of every library call: the default ones with the time a move of
+// TAVIKORUN_MOVETIME, read once (at the engine's making, sikou_engine).
+const Limits& sikou_limits();
 
 // Hands `options` to `engine` with the evaluation `setting` (the
-// environment's TAVIKORUN_EVALFILE) names: a net file's path or "classical";
+// environment's TAVIKORUN_EVALFILE) names: a net file's path or "classical"
+// (in any case);
 // unset or empty: the default (the built-in net, if any). Returns one line
 // saying what was refused when the setting's net (or the built-in net) could
 // not be had and the engine evaluates as before; empty when all was taken.

@@ -141,6 +141,7 @@ TEST(DefaultNet, TheLibrarysSettingChoosesOrSaysWhatItRefused) {
       {nullptr, broken ? "" : default_eval_file(), broken_line},
       {"", broken ? "" : default_eval_file(), broken_line},
       {"classical", CLASSICAL, ""},
+      {"Classical", CLASSICAL, ""},  // a word in any case
       {missing.c_str(), broken ? "" : default_eval_file(), "TAVIKORUN_EVALFILE=" + missing + ": cannot open " + missing + kept},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "support/rules_game.h"
 
 namespace {
@@ -65,6 +68,54 @@ TEST(SikouLevel, TheSettingWinsWhenItIsALevelElseFullStrength) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(engine::sikou_skill_level(c.setting), c.level) << (c.setting ? c.setting : "(none)");
+}
+
+TEST(SikouMoveTime, TheSettingWinsWhenItIsInRangeElseTwoSeconds) {
+  EXPECT_EQ(engine::sikou_default_limits().movetime_ms, 2000);
+  const struct {
+    const char* setting;
+    int ms;
+  } cases[] = {
+      {nullptr, 2000}, {"", 2000},    {"200", 200},   {"100", 100},   {"600000", 600000},
+      {"99", 2000},    {"600001", 2000}, {"0", 2000}, {"-500", 2000}, {"2s", 2000}, {"1e3", 2000},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(engine::sikou_move_time(c.setting), c.ms) << (c.setting ? c.setting : "(none)");
+}
+
+// What a setting's reading writes on its complaints stream.
+template <typename Read>
+std::string complaint_of(Read read) {
+  std::FILE* out = std::tmpfile();
+  if (out == nullptr) return "(no temporary file)";
+  read(out);
+  std::rewind(out);
+  std::string text;
+  for (int c; (c = std::getc(out)) != EOF;) text += static_cast<char>(c);
+  std::fclose(out);
+  return text;
+}
+
+// Each of the library's settings names a wrong value in one line, with the
+// default that stands; a good value or none says nothing.
+TEST(SikouSettings, AWrongValueIsNamedInOneLine) {
+  EXPECT_EQ(complaint_of([](std::FILE* out) { engine::sikou_skill_level("abc", out); }),
+            "tavikorun: TAVIKORUN_LEVEL=abc is not a whole number from 0 to 20; the default, 20, stands\n");
+  EXPECT_EQ(complaint_of([](std::FILE* out) { engine::sikou_skill_level("30", out); }),
+            "tavikorun: TAVIKORUN_LEVEL=30 is not a whole number from 0 to 20; the default, 20, stands\n");
+  EXPECT_EQ(complaint_of([](std::FILE* out) { engine::sikou_thread_count("0", 3, out); }),
+            "tavikorun: TAVIKORUN_THREADS=0 is not a whole number from 1 to 256; the default, 3, stands\n");
+  EXPECT_EQ(complaint_of([](std::FILE* out) { engine::sikou_move_time("50", out); }),
+            "tavikorun: TAVIKORUN_MOVETIME=50 is not a whole number from 100 to 600000; the default, 2000, "
+            "stands\n");
+  EXPECT_EQ(complaint_of([](std::FILE* out) {
+              engine::sikou_skill_level("5", out);
+              engine::sikou_skill_level("", out);
+              engine::sikou_skill_level(nullptr, out);
+              engine::sikou_thread_count("2", 8, out);
+              engine::sikou_move_time("200", out);
+            }),
+            "");
 }
 
 }  // namespace
