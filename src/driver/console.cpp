@@ -112,7 +112,10 @@ ReadStatus Console::read_line(std::string_view prompt, std::string& line) {
   flush();
   line.clear();
   int c = std::getc(in_);
-  if (c == EOF) return ReadStatus::end_of_input;
+  if (c == EOF) {
+    input_ended_ = true;
+    return ReadStatus::end_of_input;
+  }
   // A last line without a line feed still counts; end of input shows on the next read.
   while (c != EOF && c != '\n') {
     if (line.size() < static_cast<std::size_t>(MAX_LINE)) line += static_cast<char>(c);

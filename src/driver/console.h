@@ -54,11 +54,14 @@ class Console {
   // Shows the prompt, then reads one line: at most MAX_LINE characters are
   // kept, the line feed is not. End of input with nothing read ends input.
   ReadStatus read_line(std::string_view prompt, std::string& line);
+  // Whether a read has met the end of input.
+  bool input_ended() const { return input_ended_; }
 
  private:
   std::FILE* in_;
   std::FILE* out_;
   Encoding encoding_;
+  bool input_ended_ = false;
 };
 
 }  // namespace driver

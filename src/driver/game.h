@@ -2,6 +2,7 @@
 #pragma once
 
 #include "driver/console.h"
+#include "driver/record.h"
 
 namespace driver {
 
@@ -24,7 +25,8 @@ enum class GameEnd {
 };
 
 // Plays from start_position at ply 0 until the game ends; prints the board
-// every turn and the verdict, if the ending has one.
-GameEnd play_game(Console& console, int human_side, EngineTurn engine_turn);
+// every turn and the verdict, if the ending has one. With a `record`, each
+// move and the end go into it as well.
+GameEnd play_game(Console& console, int human_side, EngineTurn engine_turn, GameRecord* record = nullptr);
 
 }  // namespace driver
