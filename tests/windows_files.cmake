@@ -2,11 +2,12 @@
 # by their C names, and no file needs a MinGW DLL (the C++ runtime, libgcc
 # and winpthreads are linked in).
 # The files the zip adds (SOURCE_DIR: the repository): the MIT licence, and
-# README.txt naming the folder the zip unpacks to (VERSION) and the licence.
+# README.txt naming the folder the zip unpacks to (scripts/package fills in
+# @VERSION@), the licence and the settings.
 # With NET (the net built in as the default), the DLL and the USI engine
 # (USI_PROGRAM) each carry it: one file each, no net file beside them.
 #   cmake -DOBJDUMP=<objdump> -DLIBRARY=<Sikou.dll> "-DPROGRAMS=<exe>;<exe>"
-#         -DSOURCE_DIR=<repo> -DVERSION=<version>
+#         -DSOURCE_DIR=<repo>
 #         [-DNET=<net file> -DUSI_PROGRAM=<exe>] -P windows_files.cmake
 cmake_policy(SET CMP0007 NEW)
 
@@ -61,7 +62,8 @@ if(NOT licence MATCHES "^MIT License\n" OR NOT licence MATCHES "Copyright \\(c\\
   message(FATAL_ERROR "${SOURCE_DIR}/LICENSE is not the MIT licence of the Tavikorun authors")
 endif()
 file(READ "${SOURCE_DIR}/doc/README-Windows.txt" readme)
-foreach(needed "tavikorun-${VERSION}-windows-x86_64" "LICENSE.txt" "TAVIKORUN_RECORD" "TAVIKORUN_MOVETIME")
+foreach(needed "tavikorun-@VERSION@-windows-x86_64" "LICENSE.txt" "TAVIKORUN_RECORD" "TAVIKORUN_MOVETIME"
+               "Double-click")
   string(FIND "${readme}" "${needed}" at)
   if(at LESS 0)
     message(FATAL_ERROR "doc/README-Windows.txt (the zip's README.txt) does not name ${needed}")

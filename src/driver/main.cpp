@@ -35,5 +35,9 @@ int main(int argc, char** argv) {
 
   console.flush();
   engine.end();
+  // A window opened for the game alone would close with it, verdict and all.
+  if (driver::waits_before_closing(driver::console_process_count(), driver::is_terminal(stdin),
+                                   driver::is_terminal(stdout)))
+    console.wait_before_closing();
   return 0;
 }
