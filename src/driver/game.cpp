@@ -87,7 +87,8 @@ GameEnd play_game(Console& console, int human_side, EngineTurn engine_turn, Game
     const int n = gen_legal_moves(game_record.data(), position, from, to, promote, ply);
     if (n == 0) {
       console.write(side == GOTE ? "Sente win.\n" : "Gote win.\n");
-      const bool perpetual = record != nullptr && only_perpetual_checks_left(position, game_record.data(), ply);
+      const bool perpetual =
+          record != nullptr && only_perpetual_checks_left(position, game_record.data(), ply);
       return end(side == GOTE ? GameEnd::sente_wins : GameEnd::gote_wins,
                  perpetual ? RecordEnd::perpetual_check : RecordEnd::checkmate, ply);
     }
@@ -106,8 +107,8 @@ GameEnd play_game(Console& console, int human_side, EngineTurn engine_turn, Game
       const int index = result > 0 && in_move_encoding(move) ? find_legal(move, from, to, promote, n) : -1;
       if (index < 0) {
         console.write("GIVE UP\n");
-        return end(GameEnd::engine_gave_up, result == 0 ? RecordEnd::engine_resigned : RecordEnd::engine_bad_answer,
-                   ply);
+        return end(GameEnd::engine_gave_up,
+                   result == 0 ? RecordEnd::engine_resigned : RecordEnd::engine_bad_answer, ply);
       }
       move = {from[index], to[index], promote[index]};
     }

@@ -36,18 +36,20 @@ constexpr Character kif_characters[] = {
 constexpr const char* kif_files[10] = {"", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
 constexpr const char* kif_ranks[10] = {"", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
 // By piece magnitude, as the piece stood before it moved.
-constexpr const char* kif_pieces[16] = {"",     "歩",   "香",   "桂", "銀", "金", "角", "飛",
-                                        "玉",   "と",   "成香", "成桂", "成銀", "", "馬", "龍"};
+constexpr const char* kif_pieces[16] = {"",   "歩", "香",   "桂",   "銀",   "金", "角", "飛",
+                                        "玉", "と", "成香", "成桂", "成銀", "",   "馬", "龍"};
 constexpr const char* csa_pieces[16] = {"",   "FU", "KY", "KE", "GI", "KI", "KA", "HI",
                                         "OU", "TO", "NY", "NK", "NG", "",   "UM", "RY"};
 
 const char* side_name(int side) { return side == SENTE ? "先手" : "後手"; }
 
-std::string two_digits(int n) { return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10); }
+std::string two_digits(int n) {
+  return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
+}
 
 std::string date_and_time(const std::tm& t) {
-  return std::to_string(t.tm_year + 1900) + "/" + two_digits(t.tm_mon + 1) + "/" + two_digits(t.tm_mday) + " " +
-         two_digits(t.tm_hour) + ":" + two_digits(t.tm_min) + ":" + two_digits(t.tm_sec);
+  return std::to_string(t.tm_year + 1900) + "/" + two_digits(t.tm_mon + 1) + "/" + two_digits(t.tm_mday) +
+         " " + two_digits(t.tm_hour) + ":" + two_digits(t.tm_min) + ":" + two_digits(t.tm_sec);
 }
 
 // The columns a UTF-8 text takes in a KIF file: two for each character
@@ -56,8 +58,10 @@ int kif_columns(std::string_view text) {
   int columns = 0;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) ++columns;
-    else if ((byte & 0xC0) != 0x80) columns += 2;
+    if (byte < 0x80)
+      ++columns;
+    else if ((byte & 0xC0) != 0x80)
+      columns += 2;
   }
   return columns;
 }
@@ -74,15 +78,19 @@ std::string kif_line(int number, const std::string& move, std::int64_t ms, std::
   std::string minutes = std::to_string(seconds / 60);
   if (minutes.size() < 2) minutes.insert(0, 1, ' ');
   line += "(" + minutes + ":" + two_digits(static_cast<int>(seconds % 60)) + "/" +
-          two_digits(static_cast<int>(total / 3600 % 100)) + ":" + two_digits(static_cast<int>(total / 60 % 60)) +
-          ":" + two_digits(static_cast<int>(total % 60)) + ")\n";
+          two_digits(static_cast<int>(total / 3600 % 100)) + ":" +
+          two_digits(static_cast<int>(total / 60 % 60)) + ":" + two_digits(static_cast<int>(total % 60)) +
+          ")\n";
   return line;
 }
 
-std::string square_digits(int square) { return std::to_string((square - 1) % 9 + 1) + std::to_string((square - 1) / 9 + 1); }
+std::string square_digits(int square) {
+  return std::to_string((square - 1) % 9 + 1) + std::to_string((square - 1) / 9 + 1);
+}
 
 std::int64_t steady_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -90,7 +98,8 @@ std::int64_t steady_ms() {
 
 std::optional<RecordFormat> record_format_of(std::string_view path) {
   auto ends_with = [&](std::string_view ending) {
-    return path.size() > ending.size() && settings::same_word(path.substr(path.size() - ending.size()), ending);
+    return path.size() > ending.size() &&
+           settings::same_word(path.substr(path.size() - ending.size()), ending);
   };
   if (ends_with(".kif")) return RecordFormat::kif;
   if (ends_with(".kifu")) return RecordFormat::kifu;
@@ -102,7 +111,8 @@ std::string record_header(RecordFormat format, const std::tm& start, int human_s
   const char* sente = human_side == SENTE ? HUMAN_NAME : ENGINE_NAME;
   const char* gote = human_side == SENTE ? ENGINE_NAME : HUMAN_NAME;
   if (format == RecordFormat::csa) {
-    return "V2.2\nN+" + std::string(sente) + "\nN-" + gote + "\n$START_TIME:" + date_and_time(start) + "\nPI\n+\n";
+    return "V2.2\nN+" + std::string(sente) + "\nN-" + gote + "\n$START_TIME:" + date_and_time(start) +
+           "\nPI\n+\n";
   }
   return std::string("#KIF version=2.0 encoding=") + (format == RecordFormat::kif ? "Shift_JIS" : "UTF-8") +
          "\n開始日時：" + date_and_time(start) + "\n手合割：平手\n先手：" + sente + "\n後手：" + gote +
@@ -116,18 +126,22 @@ std::string record_move(RecordFormat format, const Position& before, int ply, in
   if (format == RecordFormat::csa) {
     const int after = promote != 0 && !drop ? piece + PROMOTION_STEP : piece;
     return std::string(1, (ply & 1) == SENTE ? '+' : '-') + (drop ? "00" : square_digits(from)) +
-           square_digits(to) + csa_pieces[after & 15] + "\nT" + std::to_string(std::max<std::int64_t>(ms, 0) / 1000) +
-           "\n";
+           square_digits(to) + csa_pieces[after & 15] + "\nT" +
+           std::to_string(std::max<std::int64_t>(ms, 0) / 1000) + "\n";
   }
-  std::string move = to == previous_to ? std::string("同　")
-                                       : std::string(kif_files[(to - 1) % 9 + 1]) + kif_ranks[(to - 1) / 9 + 1];
+  std::string move = to == previous_to
+                         ? std::string("同　")
+                         : std::string(kif_files[(to - 1) % 9 + 1]) + kif_ranks[(to - 1) / 9 + 1];
   move += kif_pieces[piece & 15];
-  if (drop) move += "打";
-  else move += std::string(promote != 0 ? "成" : "") + "(" + square_digits(from) + ")";
+  if (drop)
+    move += "打";
+  else
+    move += std::string(promote != 0 ? "成" : "") + "(" + square_digits(from) + ")";
   return kif_line(ply + 1, move, ms, side_total_ms);
 }
 
-std::string record_end(RecordFormat format, RecordEnd end, int plies, std::int64_t ms, std::int64_t side_total_ms) {
+std::string record_end(RecordFormat format, RecordEnd end, int plies, std::int64_t ms,
+                       std::int64_t side_total_ms) {
   const int loser = plies & 1;
   const char* winner = side_name(loser ^ 1);
   const char* csa = "";
@@ -191,8 +205,8 @@ std::string record_bytes(RecordFormat format, std::string_view text) {
 }
 
 std::string record_name_for(const std::tm& start) {
-  return std::to_string(start.tm_year + 1900) + two_digits(start.tm_mon + 1) + two_digits(start.tm_mday) + "-" +
-         two_digits(start.tm_hour) + two_digits(start.tm_min) + two_digits(start.tm_sec) + ".kif";
+  return std::to_string(start.tm_year + 1900) + two_digits(start.tm_mon + 1) + two_digits(start.tm_mday) +
+         "-" + two_digits(start.tm_hour) + two_digits(start.tm_min) + two_digits(start.tm_sec) + ".kif";
 }
 
 std::unique_ptr<GameRecord> GameRecord::open(const char* setting, int human_side, std::FILE* complaints,
@@ -209,8 +223,9 @@ std::unique_ptr<GameRecord> GameRecord::open(const char* setting, int human_side
     path = (std::filesystem::path(asked) / record_name_for(start)).string();
   const std::optional<RecordFormat> format = record_format_of(path);
   if (!format) {
-    settings::report(complaints, "TAVIKORUN_RECORD=" + asked +
-                                     " names no .kif, .kifu or .csa file; the game is played without a record");
+    settings::report(complaints,
+                     "TAVIKORUN_RECORD=" + asked +
+                         " names no .kif, .kifu or .csa file; the game is played without a record");
     return nullptr;
   }
   // The first free name: game.kif, game-2.kif, game-3.kif, ...
@@ -237,7 +252,8 @@ std::unique_ptr<GameRecord> GameRecord::open(const char* setting, int human_side
   return record;
 }
 
-GameRecord::GameRecord(std::FILE* file, RecordFormat format, int human_side, Clock clock, std::FILE* complaints)
+GameRecord::GameRecord(std::FILE* file, RecordFormat format, int human_side, Clock clock,
+                       std::FILE* complaints)
     : file_(file),
       format_(format),
       human_side_(human_side),
@@ -276,7 +292,8 @@ void GameRecord::write(const std::string& text) {
   if (file_ == nullptr) return;
   const std::string bytes = record_bytes(format_, text);
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() && std::fflush(file_) == 0) return;
-  settings::report(complaints_, "TAVIKORUN_RECORD: the record cannot be written on; the game goes on without it");
+  settings::report(complaints_,
+                   "TAVIKORUN_RECORD: the record cannot be written on; the game goes on without it");
   std::fclose(file_);
   file_ = nullptr;
 }

@@ -52,7 +52,8 @@ std::string record_move(RecordFormat format, const Position& before, int ply, in
                         int previous_to, std::int64_t ms, std::int64_t side_total_ms);
 // The lines that end a game of `plies` plies (the side to move is plies & 1),
 // with the time the side to move spent on its last turn.
-std::string record_end(RecordFormat format, RecordEnd end, int plies, std::int64_t ms, std::int64_t side_total_ms);
+std::string record_end(RecordFormat format, RecordEnd end, int plies, std::int64_t ms,
+                       std::int64_t side_total_ms);
 // The bytes of a text in the file: Shift_JIS for .kif, else the text itself.
 std::string record_bytes(RecordFormat format, std::string_view text);
 

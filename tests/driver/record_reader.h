@@ -44,8 +44,8 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 inline constexpr const char* kif_files[] = {"１", "２", "３", "４", "５", "６", "７", "８", "９"};
 inline constexpr const char* kif_ranks[] = {"一", "二", "三", "四", "五", "六", "七", "八", "九"};
 // Piece names by magnitude; 13 never occurs. 王 and 竜 are read as well.
-inline constexpr const char* kif_pieces[16] = {"",   "歩",   "香",   "桂",   "銀", "金", "角", "飛",
-                                               "玉", "と", "成香", "成桂", "成銀", "", "馬", "龍"};
+inline constexpr const char* kif_pieces[16] = {"",   "歩", "香",   "桂",   "銀",   "金", "角", "飛",
+                                               "玉", "と", "成香", "成桂", "成銀", "",   "馬", "龍"};
 inline constexpr const char* csa_pieces[16] = {"",   "FU", "KY", "KE", "GI", "KI", "KA", "HI",
                                                "OU", "TO", "NY", "NK", "NG", "",   "UM", "RY"};
 
@@ -66,7 +66,8 @@ inline std::string utf8_of_kif(const std::string& bytes) {
   std::map<std::string, std::string> pairs;
   for (std::size_t i = 0; i < known.size();) {
     std::size_t length = 1;
-    while (i + length < known.size() && (static_cast<unsigned char>(known[i + length]) & 0xC0) == 0x80) ++length;
+    while (i + length < known.size() && (static_cast<unsigned char>(known[i + length]) & 0xC0) == 0x80)
+      ++length;
     const std::string character = known.substr(i, length);
     pairs[shift_jis(character)] = character;
     i += length;
@@ -103,7 +104,8 @@ inline ReadRecord read_kif(const std::string& text) {
     read.error = "no move list";
     return read;
   }
-  static const std::regex move_line(R"(^ *([0-9]+) (.+?) +\( *([0-9]+):([0-9]{2})/([0-9]{2}):([0-9]{2}):([0-9]{2})\)$)");
+  static const std::regex move_line(
+      R"(^ *([0-9]+) (.+?) +\( *([0-9]+):([0-9]{2})/([0-9]{2}):([0-9]{2}):([0-9]{2})\)$)");
   int previous_to = 0;
   for (++i; i < lines.size(); ++i) {
     std::smatch m;

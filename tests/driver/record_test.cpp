@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "board_text.h"
-#include "support/rules_game.h"
 #include "rules/position.h"
+#include "support/rules_game.h"
 
 namespace fs = std::filesystem;
 using driver::RecordEnd;
@@ -63,8 +63,9 @@ TEST(RecordHeader, NamesTheStartThePlayersAndNoHandicap) {
   EXPECT_EQ(driver::record_header(RecordFormat::kif, start_time(), GOTE)
                 .rfind("#KIF version=2.0 encoding=Shift_JIS\n開始日時：2027/01/04 09:05:07\n", 0),
             0u);
-  EXPECT_NE(driver::record_header(RecordFormat::kif, start_time(), GOTE).find("先手：Tavikorun\n後手：Human\n"),
-            std::string::npos);
+  EXPECT_NE(
+      driver::record_header(RecordFormat::kif, start_time(), GOTE).find("先手：Tavikorun\n後手：Human\n"),
+      std::string::npos);
   EXPECT_EQ(driver::record_header(RecordFormat::csa, start_time(), GOTE),
             "V2.2\nN+Tavikorun\nN-Human\n$START_TIME:2027/01/04 09:05:07\nPI\n+\n");
 }
@@ -86,54 +87,67 @@ TEST_P(RecordMove, WritesTheMoveAndItsTimes) {
   Board board;
   int ply = 0;
   for (const Move& m : c.before) apply_move(board.position, m.from, m.to, ply++ & 1, m.promote);
-  EXPECT_EQ(driver::record_move(RecordFormat::kifu, board.position, ply, c.move.from, c.move.to, c.move.promote,
-                                c.previous_to, c.ms, c.total_ms),
+  EXPECT_EQ(driver::record_move(RecordFormat::kifu, board.position, ply, c.move.from, c.move.to,
+                                c.move.promote, c.previous_to, c.ms, c.total_ms),
             c.kif);
-  EXPECT_EQ(driver::record_move(RecordFormat::csa, board.position, ply, c.move.from, c.move.to, c.move.promote,
-                                c.previous_to, c.ms, c.total_ms),
+  EXPECT_EQ(driver::record_move(RecordFormat::csa, board.position, ply, c.move.from, c.move.to,
+                                c.move.promote, c.previous_to, c.ms, c.total_ms),
             c.csa);
 }
 
 // Squares: 7-7 is 61, 7-6 52, 3-3 21, 3-4 30, 8-8 71, 2-2 11, 3-1 3.
-INSTANTIATE_TEST_SUITE_P(
-    Moves, RecordMove,
-    ::testing::Values(
-        MoveCase{"Pawn", {}, {61, 52, 0}, 0, 16400, 16400, "   1 ７六歩(77)   ( 0:16/00:00:16)\n", "+7776FU\nT16\n"},
-        MoveCase{"GotePawn", {{61, 52, 0}}, {21, 30, 0}, 52, 999, 999, "   2 ３四歩(33)   ( 0:00/00:00:00)\n",
-                 "-3334FU\nT0\n"},
-        MoveCase{"BishopTakesAndPromotes",
-                 {{61, 52, 0}, {21, 30, 0}},
-                 {71, 11, 1},
-                 30,
-                 65000,
-                 3725000,
-                 "   3 ２二角成(88) ( 1:05/01:02:05)\n",
-                 "+8822UM\nT65\n"},
-        MoveCase{"SameSquare",
-                 {{61, 52, 0}, {21, 30, 0}, {71, 11, 1}},
-                 {3, 11, 0},
-                 11,
-                 2000,
-                 5000,
-                 "   4 同　銀(31)   ( 0:02/00:00:05)\n",
-                 "-3122GI\nT2\n"},
-        MoveCase{"Drop",
-                 {{61, 52, 0}, {21, 30, 0}, {71, 11, 1}, {3, 11, 0}},
-                 {DROP_BASE + KA, 41, 0},
-                 11,
-                 600000,
-                 600000,
-                 "   5 ５五角打     (10:00/00:10:00)\n",
-                 "+0055KA\nT600\n"},
-        MoveCase{"PromotedPieceMoves",
-                 {{61, 52, 0}, {21, 30, 0}, {71, 11, 1}},
-                 {11, 1, 0},
-                 0,
-                 0,
-                 0,
-                 "   4 １一馬(22)   ( 0:00/00:00:00)\n",
-                 "-2211UM\nT0\n"}),
-    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moves, RecordMove,
+                         ::testing::Values(MoveCase{"Pawn",
+                                                    {},
+                                                    {61, 52, 0},
+                                                    0,
+                                                    16400,
+                                                    16400,
+                                                    "   1 ７六歩(77)   ( 0:16/00:00:16)\n",
+                                                    "+7776FU\nT16\n"},
+                                           MoveCase{"GotePawn",
+                                                    {{61, 52, 0}},
+                                                    {21, 30, 0},
+                                                    52,
+                                                    999,
+                                                    999,
+                                                    "   2 ３四歩(33)   ( 0:00/00:00:00)\n",
+                                                    "-3334FU\nT0\n"},
+                                           MoveCase{"BishopTakesAndPromotes",
+                                                    {{61, 52, 0}, {21, 30, 0}},
+                                                    {71, 11, 1},
+                                                    30,
+                                                    65000,
+                                                    3725000,
+                                                    "   3 ２二角成(88) ( 1:05/01:02:05)\n",
+                                                    "+8822UM\nT65\n"},
+                                           MoveCase{"SameSquare",
+                                                    {{61, 52, 0}, {21, 30, 0}, {71, 11, 1}},
+                                                    {3, 11, 0},
+                                                    11,
+                                                    2000,
+                                                    5000,
+                                                    "   4 同　銀(31)   ( 0:02/00:00:05)\n",
+                                                    "-3122GI\nT2\n"},
+                                           MoveCase{"Drop",
+                                                    {{61, 52, 0}, {21, 30, 0}, {71, 11, 1}, {3, 11, 0}},
+                                                    {DROP_BASE + KA, 41, 0},
+                                                    11,
+                                                    600000,
+                                                    600000,
+                                                    "   5 ５五角打     (10:00/00:10:00)\n",
+                                                    "+0055KA\nT600\n"},
+                                           MoveCase{"PromotedPieceMoves",
+                                                    {{61, 52, 0}, {21, 30, 0}, {71, 11, 1}},
+                                                    {11, 1, 0},
+                                                    0,
+                                                    0,
+                                                    0,
+                                                    "   4 １一馬(22)   ( 0:00/00:00:00)\n",
+                                                    "-2211UM\nT0\n"}),
+                         [](const ::testing::TestParamInfo<MoveCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct EndCase {
   RecordEnd end;
@@ -146,7 +160,8 @@ TEST(RecordEnd, WritesTheReason) {
   const EndCase cases[] = {
       {RecordEnd::checkmate, 7, "まで7手で先手の勝ち\n", "%TSUMI\n"},
       {RecordEnd::checkmate, 8, "まで8手で後手の勝ち\n", "%TSUMI\n"},
-      {RecordEnd::perpetual_check, 30, "*perpetual check: every move left would complete one\nまで30手で後手の反則勝ち\n",
+      {RecordEnd::perpetual_check, 30,
+       "*perpetual check: every move left would complete one\nまで30手で後手の反則勝ち\n",
        "%ILLEGAL_MOVE\n'perpetual check: every move left would complete one\n"},
       {RecordEnd::sennichite, 12, "まで12手で千日手\n", "%SENNICHITE\n"},
       {RecordEnd::human_resigned, 0, "まで0手で後手の勝ち\n", "%TORYO\n"},
@@ -200,10 +215,12 @@ TEST(RecordName, AFolderGetsTheStartTime) {
 // --- The file ----------------------------------------------------------------
 
 fs::path new_folder() {
-  std::mt19937_64 random(std::random_device{}() ^
-                         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::mt19937_64 random(
+      std::random_device{}() ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   for (;;) {
-    const fs::path path = fs::temp_directory_path() / ("tavikorun-record-" + std::to_string(random() % 100000000));
+    const fs::path path =
+        fs::temp_directory_path() / ("tavikorun-record-" + std::to_string(random() % 100000000));
     std::error_code error;
     if (fs::create_directory(path, error) || error) return path;
   }
@@ -245,7 +262,8 @@ std::int64_t fake_clock() { return fake_now; }
 
 TEST(GameRecordFile, NoSettingNoRecordAndNothingSaid) {
   std::unique_ptr<driver::GameRecord> record;
-  EXPECT_EQ(complaints_of([&](std::FILE* out) { record = driver::GameRecord::open(nullptr, SENTE, out); }), "");
+  EXPECT_EQ(complaints_of([&](std::FILE* out) { record = driver::GameRecord::open(nullptr, SENTE, out); }),
+            "");
   EXPECT_EQ(record, nullptr);
   EXPECT_EQ(complaints_of([&](std::FILE* out) { record = driver::GameRecord::open("", SENTE, out); }), "");
   EXPECT_EQ(record, nullptr);
@@ -316,8 +334,8 @@ TEST(GameRecordFile, AnExistingFileIsNeverOverwritten) {
       [&](std::FILE* out) { record = driver::GameRecord::open(first.string().c_str(), SENTE, out); });
   ASSERT_NE(record, nullptr);
   const fs::path third = folder.path / "game-3.kif";
-  EXPECT_EQ(said, "tavikorun: TAVIKORUN_RECORD=" + first.string() + ": the record goes to " + third.string() + " (" +
-                      first.string() + " exists)\n");
+  EXPECT_EQ(said, "tavikorun: TAVIKORUN_RECORD=" + first.string() + ": the record goes to " + third.string() +
+                      " (" + first.string() + " exists)\n");
   EXPECT_EQ(read_text(first), "mine\n");
   EXPECT_EQ(read_text(folder.path / "game-2.kif"), "mine too\n");
   EXPECT_EQ(read_text(third).substr(0, 36), "#KIF version=2.0 encoding=Shift_JIS\n");
@@ -339,8 +357,8 @@ TEST(GameRecordFile, AFolderGetsAFileNamedAfterTheStart) {
   EXPECT_EQ(name.substr(15), ".kif");
   EXPECT_EQ(name[8], '-');
   EXPECT_EQ(name.substr(0, 2), "20");
-  EXPECT_EQ(said, "tavikorun: TAVIKORUN_RECORD=" + folder.path.string() + ": the record goes to " + files[0].string() +
-                      "\n");
+  EXPECT_EQ(said, "tavikorun: TAVIKORUN_RECORD=" + folder.path.string() + ": the record goes to " +
+                      files[0].string() + "\n");
 }
 
 TEST(GameRecordFile, WhatCannotBeWrittenIsNamedInOneLine) {
@@ -352,12 +370,13 @@ TEST(GameRecordFile, WhatCannotBeWrittenIsNamedInOneLine) {
     std::string said;  // the start of the line
   } cases[] = {
       {missing, "tavikorun: TAVIKORUN_RECORD=" + missing + ": cannot write " + missing + " ("},
-      {text, "tavikorun: TAVIKORUN_RECORD=" + text + " names no .kif, .kifu or .csa file; the game is played without a record"},
+      {text, "tavikorun: TAVIKORUN_RECORD=" + text +
+                 " names no .kif, .kifu or .csa file; the game is played without a record"},
   };
   for (const auto& c : cases) {
     std::unique_ptr<driver::GameRecord> record;
-    const std::string said =
-        complaints_of([&](std::FILE* out) { record = driver::GameRecord::open(c.setting.c_str(), SENTE, out); });
+    const std::string said = complaints_of(
+        [&](std::FILE* out) { record = driver::GameRecord::open(c.setting.c_str(), SENTE, out); });
     EXPECT_EQ(record, nullptr) << c.setting;
     EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;

@@ -27,9 +27,19 @@ TEST(WholeNumber, DigitsOnlyWithinTheRange) {
     const char* value;
     std::optional<int> number;
   } cases[] = {
-      {"0", 0},           {"7", 7},          {"20", 20},      {"007", 7},          {"21", std::nullopt},
-      {"", std::nullopt}, {"-1", std::nullopt}, {"+4", std::nullopt}, {" 3", std::nullopt}, {"3 ", std::nullopt},
-      {"1.5", std::nullopt}, {"abc", std::nullopt}, {"99999999999999999999", std::nullopt},
+      {"0", 0},
+      {"7", 7},
+      {"20", 20},
+      {"007", 7},
+      {"21", std::nullopt},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+4", std::nullopt},
+      {" 3", std::nullopt},
+      {"3 ", std::nullopt},
+      {"1.5", std::nullopt},
+      {"abc", std::nullopt},
+      {"99999999999999999999", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(settings::whole_number(c.value, 0, 20), c.number) << c.value;
   EXPECT_EQ(settings::whole_number("99", 100, 600000), std::nullopt);
@@ -70,9 +80,12 @@ TEST(WholeNumberSetting, AWrongValueIsNamedInOneLineAndTheDefaultStands) {
       {nullptr, 20, ""},
       {"", 20, ""},
       {"5", 5, ""},
-      {"abc", 20, "tavikorun: TAVIKORUN_LEVEL=abc is not a whole number from 0 to 20; the default, 20, stands\n"},
-      {"30", 20, "tavikorun: TAVIKORUN_LEVEL=30 is not a whole number from 0 to 20; the default, 20, stands\n"},
-      {"1\n2", 20, "tavikorun: TAVIKORUN_LEVEL=1\\n2 is not a whole number from 0 to 20; the default, 20, stands\n"},
+      {"abc", 20,
+       "tavikorun: TAVIKORUN_LEVEL=abc is not a whole number from 0 to 20; the default, 20, stands\n"},
+      {"30", 20,
+       "tavikorun: TAVIKORUN_LEVEL=30 is not a whole number from 0 to 20; the default, 20, stands\n"},
+      {"1\n2", 20,
+       "tavikorun: TAVIKORUN_LEVEL=1\\n2 is not a whole number from 0 to 20; the default, 20, stands\n"},
   };
   for (const auto& c : cases) {
     int result = -1;
