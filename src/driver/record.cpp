@@ -114,7 +114,10 @@ std::string record_header(RecordFormat format, const std::tm& start, int human_s
     return "V2.2\nN+" + std::string(sente) + "\nN-" + gote + "\n$START_TIME:" + date_and_time(start) +
            "\nPI\n+\n";
   }
-  return std::string("#KIF version=2.0 encoding=") + (format == RecordFormat::kif ? "Shift_JIS" : "UTF-8") +
+  // Some readers take a .kif file for KIF, and not for the binary format of
+  // that name, only when its first line names the format's own program.
+  return std::string("# ---- Tavikorun game record (KIF, the Kifu for Windows format) ----\n") +
+         "#KIF version=2.0 encoding=" + (format == RecordFormat::kif ? "Shift_JIS" : "UTF-8") +
          "\n開始日時：" + date_and_time(start) + "\n手合割：平手\n先手：" + sente + "\n後手：" + gote +
          "\n手数----指手---------消費時間--\n";
 }

@@ -658,7 +658,7 @@ std::vector<RecordedGame> recorded_games() {
 // the rules to the game's final position, and the end says why it ended.
 // What the game shows on standard output is the same as without a record.
 TEST(GameRecord, EachFormatReadsBackAsTheGameThatWasPlayed) {
-  static const std::regex date_time(R"(^20[0-9]{2}/[01][0-9]/[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9]$)");
+  const char* date_time = "####/##/## ##:##:##";
   for (const RecordedGame& game : recorded_games()) {
     ASSERT_FALSE(game.moves.empty() && game.name != "EngineResigns") << game.name;
     Position final_position;
@@ -685,7 +685,7 @@ TEST(GameRecord, EachFormatReadsBackAsTheGameThatWasPlayed) {
         read = record_reader::read_csa(bytes);
         EXPECT_EQ(read.header["N+"], sente);
         EXPECT_EQ(read.header["N-"], gote);
-        EXPECT_TRUE(std::regex_match(read.header["$START_TIME"], date_time)) << read.header["$START_TIME"];
+        EXPECT_TRUE(record_reader::fits(read.header["$START_TIME"], date_time)) << read.header["$START_TIME"];
         EXPECT_EQ(read.end, game.csa_end);
       } else {
         const std::string text = ending == ".kif" ? record_reader::utf8_of_kif(bytes) : bytes;
@@ -697,7 +697,7 @@ TEST(GameRecord, EachFormatReadsBackAsTheGameThatWasPlayed) {
         EXPECT_EQ(read.header["手合割"], "平手");
         EXPECT_EQ(read.header["先手"], sente);
         EXPECT_EQ(read.header["後手"], gote);
-        EXPECT_TRUE(std::regex_match(read.header["開始日時"], date_time)) << read.header["開始日時"];
+        EXPECT_TRUE(record_reader::fits(read.header["開始日時"], date_time)) << read.header["開始日時"];
         EXPECT_EQ(read.end, game.kif_end);
         ASSERT_FALSE(read.after_end.empty());
         EXPECT_EQ(read.after_end.back(), game.kif_summary);

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <map>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +56,44 @@ inline bool take(std::string_view& text, std::string_view word) {
 
 inline int magnitude(int piece) { return piece < 0 ? -piece : piece; }
 
+// Whether `text` fits `mask`, where # stands for any digit and every other
+// character for itself.
+inline bool fits(std::string_view text, std::string_view mask) {
+  if (text.size() != mask.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (mask[i] == '#' ? text[i] < '0' || text[i] > '9' : text[i] != mask[i]) return false;
+  return true;
+}
+
+// The digits at the front of `text`, taken off it; -1 when there are none.
+inline long long take_number(std::string_view& text) {
+  long long n = -1;
+  while (!text.empty() && text[0] >= '0' && text[0] <= '9') {
+    n = (n < 0 ? 0 : n * 10) + (text[0] - '0');
+    text.remove_prefix(1);
+  }
+  return n;
+}
+
+// A KIF move line: "   1 ７六歩(77)   ( 0:16/00:00:16)" gives 1, the move
+// text and 16 seconds; false when the line is not one.
+inline bool kif_move_line(std::string_view line, int& number, std::string& move, long long& seconds) {
+  while (!line.empty() && line[0] == ' ') line.remove_prefix(1);
+  const long long n = take_number(line);
+  const std::size_t open = line.rfind('(');
+  if (n < 0 || line.empty() || line[0] != ' ' || open == std::string_view::npos) return false;
+  std::string_view time = line.substr(open + 1);
+  std::string_view text = line.substr(1, open - 1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  while (!time.empty() && time[0] == ' ') time.remove_prefix(1);
+  const long long minutes = take_number(time);
+  if (text.empty() || minutes < 0 || !fits(time, ":##/##:##:##)")) return false;
+  number = static_cast<int>(n);
+  move = std::string(text);
+  seconds = minutes * 60 + (time[1] - '0') * 10 + (time[2] - '0');
+  return true;
+}
+
 // Shift_JIS as UTF-8, for the characters a KIF record holds (the system's
 // converter gives the pairs); empty when a byte pair is none of them.
 inline std::string utf8_of_kif(const std::string& bytes) {
@@ -104,20 +141,19 @@ inline ReadRecord read_kif(const std::string& text) {
     read.error = "no move list";
     return read;
   }
-  static const std::regex move_line(
-      R"(^ *([0-9]+) (.+?) +\( *([0-9]+):([0-9]{2})/([0-9]{2}):([0-9]{2}):([0-9]{2})\)$)");
   int previous_to = 0;
   for (++i; i < lines.size(); ++i) {
-    std::smatch m;
-    if (!std::regex_match(lines[i], m, move_line)) {
+    int number = 0;
+    std::string move_text;
+    long long seconds = 0;
+    if (!kif_move_line(lines[i], number, move_text, seconds)) {
       read.error = "not a move line: " + lines[i];
       return read;
     }
-    if (std::stoi(m[1]) != read.game.ply() + 1) {
+    if (number != read.game.ply() + 1) {
       read.error = "move number out of order: " + lines[i];
       return read;
     }
-    const std::string move_text = m[2];
     for (const char* word : {"投了", "中断", "千日手", "詰み", "反則負け"})
       if (move_text == word) read.end = word;
     if (!read.end.empty()) {
@@ -159,7 +195,7 @@ inline ReadRecord read_kif(const std::string& text) {
       return read;
     }
     read.game.play(move);
-    read.seconds.push_back(std::stoll(m[3]) * 60 + std::stoll(m[4]));
+    read.seconds.push_back(seconds);
     previous_to = move.to;
   }
   read.error = "the record has no end";
@@ -188,31 +224,32 @@ inline ReadRecord read_csa(const std::string& text) {
     read.error = "no even game with sente to move";
     return read;
   }
-  static const std::regex move_line(R"(^([+-])([0-9])([0-9])([1-9])([1-9])([A-Z]{2})$)");
-  static const std::regex time_line(R"(^T([0-9]+)$)");
   for (i += 2; i < lines.size(); ++i) {
     if (lines[i].rfind("%", 0) == 0) {
       read.end = lines[i];
       read.after_end.assign(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end());
       return read;
     }
-    std::smatch m;
-    if (!std::regex_match(lines[i], m, move_line) || (m.str(1) == "+") != ((read.game.ply() & 1) == SENTE)) {
-      read.error = "not a move of the side to move: " + lines[i];
+    // "+7776FU": the side, the source (00 for a drop), the destination, the piece after the move.
+    const std::string& line = lines[i];
+    const bool sente_to_move = (read.game.ply() & 1) == SENTE;
+    if (!fits(line.substr(0, 5), line[0] == '+' ? "+####" : "-####") || line.size() != 7 ||
+        (line[0] == '+') != sente_to_move || line[3] == '0' || line[4] == '0') {
+      read.error = "not a move of the side to move: " + line;
       return read;
     }
     int piece = 0;
     for (int p = 1; p < 16; ++p)
-      if (m.str(6) == csa_pieces[p]) piece = p;
+      if (line.substr(5) == csa_pieces[p]) piece = p;
     Move move;
-    move.to = (m.str(4)[0] - '0') + 9 * (m.str(5)[0] - '1');
-    if (m.str(2) == "0" && m.str(3) == "0") {
+    move.to = (line[3] - '0') + 9 * (line[4] - '1');
+    if (line[1] == '0' && line[2] == '0') {
       move.from = DROP_BASE + piece;
     } else {
-      move.from = (m.str(2)[0] - '0') + 9 * (m.str(3)[0] - '1');
+      move.from = (line[1] - '0') + 9 * (line[2] - '1');
       const int before = move.from >= 1 && move.from <= 81 ? magnitude(read.game.position[move.from]) : 0;
       if (piece != before && piece != before + PROMOTION_STEP) {
-        read.error = "the piece named is not the one on the source square: " + lines[i];
+        read.error = "the piece named is not the one on the source square: " + line;
         return read;
       }
       move.promote = piece != before ? 1 : 0;
@@ -222,12 +259,13 @@ inline ReadRecord read_csa(const std::string& text) {
       return read;
     }
     read.game.play(move);
-    std::smatch t;
-    if (i + 1 >= lines.size() || !std::regex_match(lines[i + 1], t, time_line)) {
-      read.error = "no time after " + lines[i];
+    std::string_view time = i + 1 < lines.size() ? std::string_view(lines[i + 1]) : std::string_view();
+    const long long seconds = take(time, "T") ? take_number(time) : -1;
+    if (seconds < 0 || !time.empty()) {
+      read.error = "no time after " + line;
       return read;
     }
-    read.seconds.push_back(std::stoll(t[1]));
+    read.seconds.push_back(seconds);
     ++i;
   }
   read.error = "the record has no end";

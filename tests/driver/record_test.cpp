@@ -54,15 +54,16 @@ TEST(RecordFormatOf, FollowsTheEndingInAnyCase) {
 
 TEST(RecordHeader, NamesTheStartThePlayersAndNoHandicap) {
   EXPECT_EQ(driver::record_header(RecordFormat::kifu, start_time(), SENTE),
+            "# ---- Tavikorun game record (KIF, the Kifu for Windows format) ----\n"
             "#KIF version=2.0 encoding=UTF-8\n"
             "開始日時：2027/01/04 09:05:07\n"
             "手合割：平手\n"
             "先手：Human\n"
             "後手：Tavikorun\n"
             "手数----指手---------消費時間--\n");
-  EXPECT_EQ(driver::record_header(RecordFormat::kif, start_time(), GOTE)
-                .rfind("#KIF version=2.0 encoding=Shift_JIS\n開始日時：2027/01/04 09:05:07\n", 0),
-            0u);
+  EXPECT_NE(driver::record_header(RecordFormat::kif, start_time(), GOTE)
+                .find("\n#KIF version=2.0 encoding=Shift_JIS\n開始日時：2027/01/04 09:05:07\n"),
+            std::string::npos);
   EXPECT_NE(
       driver::record_header(RecordFormat::kif, start_time(), GOTE).find("先手：Tavikorun\n後手：Human\n"),
       std::string::npos);
@@ -338,7 +339,7 @@ TEST(GameRecordFile, AnExistingFileIsNeverOverwritten) {
                       " (" + first.string() + " exists)\n");
   EXPECT_EQ(read_text(first), "mine\n");
   EXPECT_EQ(read_text(folder.path / "game-2.kif"), "mine too\n");
-  EXPECT_EQ(read_text(third).substr(0, 36), "#KIF version=2.0 encoding=Shift_JIS\n");
+  EXPECT_NE(read_text(third).find("\n#KIF version=2.0 encoding=Shift_JIS\n"), std::string::npos);
 }
 
 TEST(GameRecordFile, AFolderGetsAFileNamedAfterTheStart) {
