@@ -224,7 +224,8 @@ inline ReadRecord read_csa(const std::string& text) {
     read.error = "no even game with sente to move";
     return read;
   }
-  for (i += 2; i < lines.size(); ++i) {
+  // Each move is two lines: the move and its time.
+  for (i += 2; i < lines.size(); i += 2) {
     if (lines[i].rfind("%", 0) == 0) {
       read.end = lines[i];
       read.after_end.assign(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end());
@@ -266,7 +267,6 @@ inline ReadRecord read_csa(const std::string& text) {
       return read;
     }
     read.seconds.push_back(seconds);
-    ++i;
   }
   read.error = "the record has no end";
   return read;
