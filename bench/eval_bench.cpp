@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/board.h"
-#include "engine/eval.h"
+#include "engine/eval/eval.h"
 #include "engine/movegen.h"
-#include "engine/nnue.h"
+#include "engine/nnue/nnue.h"
 #include "bench_position.h"
 
 namespace {

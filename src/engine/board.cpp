@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/eval_weights.h"
-#include "engine/nnue.h"
+#include "engine/eval/eval_weights.h"
+#include "engine/nnue/nnue.h"
 
 namespace engine {
 

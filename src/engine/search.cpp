@@ -10,11 +10,11 @@
 
 #include "engine/attacks.h"
 #include "engine/declaration.h"
-#include "engine/dfpn.h"
-#include "engine/eval.h"
+#include "engine/eval/eval.h"
+#include "engine/mate/dfpn.h"
 #include "engine/movegen.h"
 #include "engine/movepick.h"
-#include "engine/nnue.h"
+#include "engine/nnue/nnue.h"
 
 namespace engine {
 

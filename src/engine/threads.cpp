@@ -9,10 +9,10 @@
 
 #include "engine/board.h"
 #include "engine/declaration.h"
-#include "engine/default_net.h"
 #include "engine/engine.h"
 #include "engine/game_state.h"
-#include "engine/nnue.h"
+#include "engine/nnue/default_net.h"
+#include "engine/nnue/nnue.h"
 #include "engine/search.h"
 #include "engine/skill.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/bench.h"
-#include "engine/default_net.h"
+#include "engine/nnue/default_net.h"
 #include "rules/legal.h"
 #include "rules/notation.h"
 #include "rules/perft.h"

@@ -1,4 +1,4 @@
-#include "engine/nnue.h"
+#include "engine/nnue/nnue.h"
 
 #include <immintrin.h>
 

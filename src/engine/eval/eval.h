@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/board.h"
-#include "engine/eval_weights.h"
+#include "engine/eval/eval_weights.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 // The network evaluation: sums kept move by move equal to sums from scratch,
 // the AVX2 layers equal to the plain ones, and net files read back or refused.
-#include "engine/nnue.h"
+#include "engine/nnue/nnue.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/eval.h"
+#include "engine/eval/eval.h"
 #include "engine/game_state.h"
 #include "engine/movegen.h"
 #include "support/engine_playout.h"

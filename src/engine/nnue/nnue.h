@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "engine/board.h"
-#include "engine/nnue_features.h"
+#include "engine/nnue/nnue_features.h"
 
 namespace engine::nnue {
 

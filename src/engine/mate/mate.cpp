@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "engine/board.h"
-#include "engine/dfpn.h"
 #include "engine/engine.h"
 #include "engine/game_state.h"
+#include "engine/mate/dfpn.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/eval.h"
+#include "engine/eval/eval.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "engine/attacks.h"
-#include "engine/eval_king_tables.h"
-#include "engine/eval_weights.h"
-#include "engine/nnue.h"
+#include "engine/eval/eval_king_tables.h"
+#include "engine/eval/eval_weights.h"
+#include "engine/nnue/nnue.h"
 
 namespace engine {
 
