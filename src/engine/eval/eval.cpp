@@ -9,7 +9,6 @@
 #include "engine/attacks.h"
 #include "engine/eval/eval_king_tables.h"
 #include "engine/eval/eval_weights.h"
-#include "engine/nnue/nnue.h"
 
 namespace engine {
 
@@ -378,7 +377,6 @@ template <bool fast>
 }  // namespace
 
 int evaluate(const Board& b) {
-  if (b.nn != nullptr) return nnue::evaluate(b);
   const EvalWeights& w = default_weights;
   return from_side_to_move(w, b, other_terms<true>(w, b, b.material) + king_square_score(b));
 }

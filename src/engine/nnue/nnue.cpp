@@ -45,7 +45,7 @@ void header_bytes(std::uint64_t hash, std::uint8_t* out) {
   std::memcpy(out + 88, &hash, 8);
 }
 
-// king_view for each side and king square (0: none), looked up in make_move.
+// king_view for each side and king square (0: none), looked up in record_move.
 constexpr auto king_views = [] {
   std::array<std::array<KingView, 82>, 2> t{};
   for (int side = 0; side < 2; ++side)
@@ -277,7 +277,7 @@ void prepare_net(Net& net) {
   while (net.int16_chunks < 8 && 127 * 2 * (2 * net.int16_chunks) * largest < 32768) net.int16_chunks *= 2;
 }
 
-void attach(Accumulators& acc, const Net& net, Board& b) {
+void attach(Accumulators& acc, const Net& net, const Board& b) {
   acc.net = &net;
   acc.top = 0;
   acc.beyond = 0;
@@ -290,11 +290,9 @@ void attach(Accumulators& acc, const Net& net, Board& b) {
     e.view[view] = king_views[view][rules_square[b.king[view]]];
   }
   e.off_count = e.on_count = 0;
-  b.nn = &acc;
 }
 
-void record_move(Board& b, MoveWord m, int captured) {
-  Accumulators& a = *b.nn;
+void record_move(Accumulators& a, const Board& b, MoveWord m, int captured) {
   if (a.top + 1 >= Accumulators::CAPACITY) {
     ++a.beyond;
     return;
@@ -345,8 +343,7 @@ void full_sums(const Net& net, const Board& b, int view, std::int16_t* out) {
   for (int i = 0; i < n; ++i) add_row(out, net.weight1[inputs[i]]);
 }
 
-const std::int16_t* current_sums(const Board& b, int view) {
-  Accumulators& a = *b.nn;
+const std::int16_t* current_sums(Accumulators& a, const Board& b, int view) {
   if (a.beyond > 0) {
     refresh(a, b, view, a.scratch[view]);
     return a.scratch[view];
@@ -469,10 +466,10 @@ int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* e
 
 bool has_avx2() { return avx2_here; }
 
-int evaluate(const Board& b) {
-  const Net& net = *b.nn->net;
-  const std::int16_t* own = current_sums(b, b.side);
-  const std::int16_t* enemy = current_sums(b, b.side ^ 1);
+int evaluate(Accumulators& acc, const Board& b) {
+  const Net& net = *acc.net;
+  const std::int16_t* own = current_sums(acc, b, b.side);
+  const std::int16_t* enemy = current_sums(acc, b, b.side ^ 1);
   const int value = avx2_here ? forward_avx2(net, own, enemy) : forward_plain(net, own, enemy);
   // Far from the mate scores, whatever the weights.
   return std::clamp(value, -15000, 15000);

@@ -18,9 +18,10 @@
 //   u64      FNV-1a hash of the weights that follow
 //   weights  in the order of the Net's fields below
 //
-// Board::nn points at an Accumulators when the net is in use; make_move then
-// notes what changed, and the sums are brought up to date lazily, when a
-// position is evaluated.
+// The board knows nothing of the net: whoever makes the moves (the search
+// worker, through engine/evaluator.h) keeps an Accumulators beside the board,
+// notes in it what each move changed, and the sums are brought up to date
+// lazily, when a position is evaluated.
 #pragma once
 
 #include <cstdint>
@@ -115,28 +116,29 @@ struct Accumulators {
   CacheSlot cache[2][KING_BUCKETS][2];      // [view][bucket][mirrored]
 };
 
-// Starts the path at `b` (evaluated with `net`) and points b.nn at it; the
-// cache starts empty (a net loaded anew may sit where the last one was).
-void attach(Accumulators& acc, const Net& net, Board& b);
+// Starts the path at `b`, evaluated with `net`; the cache starts empty (a
+// net loaded anew may sit where the last one was).
+void attach(Accumulators& acc, const Net& net, const Board& b);
 // Notes move `m` just made on `b` (`captured` as the undo record holds it).
-void record_move(Board& b, MoveWord m, int captured);
-inline void record_unmake(Board& b) {
-  Accumulators& a = *b.nn;
+void record_move(Accumulators& a, const Board& b, MoveWord m, int captured);
+// Notes that the last move noted was taken back.
+inline void record_unmake(Accumulators& a) {
   if (a.beyond > 0)
     --a.beyond;
   else
     --a.top;
 }
 
-// The side to move's score in centipawns by the net b.nn names.
-int evaluate(const Board& b);
+// The side to move's score in centipawns on `b`, the end of the path `acc`
+// holds, by the net it was attached with.
+int evaluate(Accumulators& acc, const Board& b);
 
 // The inputs lit for `view` (40 in a game's position: each piece on the board
 // or in a hand); returns their count, at most MAX_ACTIVE.
 inline constexpr int MAX_ACTIVE = 81 + 2 * HAND_INPUTS_PER_SIDE;
 int active_inputs(const Board& b, int view, int* out);
 // The sums of `view` for the current position, brought up to date from the path.
-const std::int16_t* current_sums(const Board& b, int view);
+const std::int16_t* current_sums(Accumulators& acc, const Board& b, int view);
 // The same sums computed from the board alone.
 void full_sums(const Net& net, const Board& b, int view, std::int16_t* out);
 
