@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "engine/mate/dfpn.h"
 #include "engine/movegen.h"
 #include "engine/movepick.h"
+#include "engine/smp.h"
 
 namespace engine {
 
@@ -549,14 +549,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   return best;
 }
 
-// Helpers leave out some depths, each on a pattern of its own, so that the
-// threads spread over several depths instead of all searching the same tree.
-bool Worker::skips(int depth) const {
-  if (index_ == 0 || depth <= 2) return false;
-  const int cycle = std::bit_width(static_cast<unsigned>(index_));  // 1, 2, 2, 3, 3, 3, 3, 4, ...
-  const int phase = index_ % (2 * cycle);
-  return (depth + phase) / cycle % 2 != 0;
-}
+bool Worker::skips(int depth) const { return helper_skips(index_, depth); }
 
 void Worker::think(SharedSearch& shared, const GameState& state, std::span<const MoveWord> moves,
                    const std::function<void(const Info&)>& on_info) {
