@@ -1,6 +1,11 @@
 #include "engine/nnue/nnue.h"
 
+// The AVX2 paths exist where the compiler targets x86; elsewhere (arm64)
+// has_avx2() is false and their names run the plain code.
+#if defined(__x86_64__) || defined(__i386__)
+#define TAVIKORUN_NNUE_AVX2 1
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -53,10 +58,14 @@ constexpr auto king_views = [] {
   return t;
 }();
 
+#ifdef TAVIKORUN_NNUE_AVX2
 const bool avx2_here = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }();
+#else
+constexpr bool avx2_here = false;
+#endif
 
 void add_row(std::int16_t* sums, const std::int16_t* row) {
   for (int k = 0; k < L1; ++k) sums[k] = static_cast<std::int16_t>(sums[k] + row[k]);
@@ -146,6 +155,7 @@ int output_layer(const Net& net, const std::uint8_t* hidden) {
 // loaded once for the four rows. The pairwise products of K chunks are added
 // in int16 before widening: 127 x 2 x K x the largest weight must stay below
 // 32768 (K = 1: 127 x 128 x 2, any weights; the pairs never saturate).
+#ifdef TAVIKORUN_NNUE_AVX2
 template <int K>
 [[gnu::target("avx2")]] void dot4_avx2(const std::uint8_t* in, const std::int8_t* w, int stride, int chunks,
                                         std::int32_t* out) {
@@ -168,6 +178,7 @@ template <int K>
   const __m128i total = _mm_add_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), total);
 }
+#endif
 
 }  // namespace
 
@@ -384,6 +395,7 @@ void apply_steps_plain(const std::int16_t* in, const SumStep* steps, int count) 
   }
 }
 
+#ifdef TAVIKORUN_NNUE_AVX2
 [[gnu::target("avx2")]] void apply_steps_avx2(const std::int16_t* in, const SumStep* steps, int count) {
   // 128 units a pass: eight registers of sums, the rest for the rows.
   constexpr int REGS = 8;
@@ -408,6 +420,9 @@ void apply_steps_plain(const std::int16_t* in, const SumStep* steps, int count) 
     }
   }
 }
+#else
+void apply_steps_avx2(const std::int16_t* in, const SumStep* steps, int count) { apply_steps_plain(in, steps, count); }
+#endif
 
 int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* enemy, Activations* seen) {
   Activations local;
@@ -431,6 +446,7 @@ int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* e
   return output_layer(net, a.h2);
 }
 
+#ifdef TAVIKORUN_NNUE_AVX2
 [[gnu::target("avx2")]] int forward_avx2(const Net& net, const std::int16_t* own, const std::int16_t* enemy) {
   alignas(32) std::uint8_t in[2 * L1];
   const __m256i zero = _mm256_setzero_si256();
@@ -463,6 +479,11 @@ int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* e
   }
   return output_layer(net, h2);
 }
+#else
+int forward_avx2(const Net& net, const std::int16_t* own, const std::int16_t* enemy) {
+  return forward_plain(net, own, enemy);
+}
+#endif
 
 bool has_avx2() { return avx2_here; }
 

@@ -9,7 +9,9 @@
 // weight of a hundredth of the clip is still some ten units.
 //
 // "own" is the side to move. The plain C++ and the AVX2 code give the same
-// numbers; the AVX2 code is used where the processor has it.
+// numbers; the AVX2 code is used where the processor has it. Built for
+// another processor than x86 (arm64), there is none: has_avx2() is false
+// and the _avx2 functions run the plain code.
 //
 // The net file (little-endian, at most MAX_FILE_BYTES):
 //   8 bytes  "TVKNET01"
