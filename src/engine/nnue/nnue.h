@@ -156,6 +156,8 @@ struct SumStep {
 // `out` may be `in`.
 void apply_steps_plain(const std::int16_t* in, const SumStep* steps, int count);
 void apply_steps_avx2(const std::int16_t* in, const SumStep* steps, int count);
+// The same with the AVX2 code where the processor has it.
+void apply_steps(const std::int16_t* in, const SumStep* steps, int count);
 // The units on the way up, for a trainer that compares them with its own:
 // clipped, and the hidden layers' sums before their shift.
 struct Activations {
@@ -166,6 +168,8 @@ struct Activations {
 // AVX2; the plain path also shows its units in `seen` when given one.
 int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* enemy, Activations* seen = nullptr);
 int forward_avx2(const Net& net, const std::int16_t* own, const std::int16_t* enemy);
+// The same with the AVX2 code where the processor has it.
+int forward(const Net& net, const std::int16_t* own, const std::int16_t* enemy);
 bool has_avx2();
 
 }  // namespace engine::nnue
