@@ -1,4 +1,4 @@
-// libsikou.so: the three C functions of engine/sikou.h over the engine core.
+// libsikou.so: the three C functions of sikou/sikou.h over the engine core.
 //
 // The library is handed only the game record, so every call rebuilds the
 // game from the start, checking each ply against the legal list; a record
