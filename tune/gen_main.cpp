@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/nnue.h"
+#include "engine/nnue/nnue.h"
 #include "tune/generate.h"
 
 namespace {

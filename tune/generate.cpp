@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/attacks.h"
-#include "engine/eval.h"
+#include "engine/eval/eval.h"
 #include "engine/game_state.h"
 #include "engine/movegen.h"
 #include "tune/tuning.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "engine/board.h"
-#include "engine/nnue.h"
+#include "engine/nnue/nnue.h"
 #include "tune/trainer.h"
 #include "tune/training_data.h"
 

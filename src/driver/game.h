@@ -11,7 +11,7 @@ namespace driver {
 // program's name and is skipped.
 int human_side_from_arguments(int argc, const char* const* argv);
 
-// The engine's turn, with the signature of sikou() in engine/sikou.h.
+// The engine's turn, with the signature of sikou() in sikou/sikou.h.
 using EngineTurn = int (*)(int ply, const unsigned char* game_record, int* engine_state, int* from, int* to,
                            int* promote);
 

@@ -13,31 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/mate/mate.h"
+#include "engine/types.h"
 #include "rules/position.h"
 
 namespace engine {
-
-struct Move {
-  int from = 0;  // square 1..81, or DROP_BASE + kind for a drop
-  int to = 0;
-  int promote = 0;
-  friend bool operator==(const Move&, const Move&) = default;
-};
-
-// The game so far: the position at `start` (with `start_ply` plies before it,
-// so the side to move there is start_ply & 1) and the moves played since.
-struct Game {
-  Position start{};
-  int start_ply = 0;
-  std::vector<Move> moves;
-};
-
-// When a side may declare a win with its king in the enemy camp.
-enum class EnteringKingRule {
-  none,
-  csa24,  // 31 points or more win
-  csa27,  // 28 points or more for sente, 27 for gote
-};
 
 inline constexpr int MAX_SKILL_LEVEL = 20;  // full strength
 
@@ -83,13 +63,6 @@ struct Limits {
   std::chrono::steady_clock::time_point received{};
 };
 
-// Raised from outside while a search runs. `stop` ends it now; while `ponder`
-// is true the clock does not run (ponderhit clears it and the budget starts then).
-struct Control {
-  std::atomic<bool> stop{false};
-  std::atomic<bool> ponder{false};
-};
-
 struct Info {
   int depth = 0;
   int seldepth = 0;
@@ -112,13 +85,6 @@ struct Result {
   int score_cp = 0;
   int mate_plies = 0;
   std::int64_t nodes = 0;  // searched by all threads
-};
-
-enum class MateStatus { mate, no_mate, timeout };
-
-struct MateResult {
-  MateStatus status = MateStatus::no_mate;
-  std::vector<Move> line;  // the mating line from the side to move, when status is mate
 };
 
 // One engine: its hash table, its search threads and what they learn. Each
@@ -155,8 +121,5 @@ class Engine {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// Looks for a forced mate by the side to move within `time_ms` (-1: until stop).
-MateResult mate_search(const Game& game, std::int64_t time_ms, Control& control);
 
 }  // namespace engine

@@ -3,18 +3,16 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/attacks.h"
 #include "engine/declaration.h"
-#include "engine/dfpn.h"
-#include "engine/eval.h"
+#include "engine/mate/dfpn.h"
 #include "engine/movegen.h"
 #include "engine/movepick.h"
-#include "engine/nnue.h"
+#include "engine/smp.h"
 
 namespace engine {
 
@@ -107,29 +105,40 @@ bool Worker::repetition(int& score) const {
   return false;
 }
 
+// Plays a legal move onto the searched path.
 void Worker::push(MoveWord m, Undo& u) {
   make_move(b_, m, u);
   shared_->table.prefetch(b_.key);
   keys_.push_back(b_.key);
+  evaluator_.moved(b_, m, u);
 }
 
 // Plays a pseudo-legal move; false, with nothing played, when the move
-// leaves the mover's king attacked or is a pawn-drop mate.
+// leaves the mover's king attacked or is a pawn-drop mate. That test is made
+// on the board alone: the path hears of legal moves only.
 bool Worker::push_if_legal(MoveWord m, bool in_check_now, Undo& u) {
   const bool test_king = may_expose_king(b_, m, in_check_now);
-  push(m, u);
+  make_move(b_, m, u);
+  shared_->table.prefetch(b_.key);
   if ((test_king && mover_in_check(b_)) || pawn_drop_mates_after(b_, m)) {
-    keys_.pop_back();
     unmake_move(b_, m, u);
     return false;
   }
+  keys_.push_back(b_.key);
+  evaluator_.moved(b_, m, u);
   return true;
 }
 
-void Worker::pop(MoveWord m, const Undo& u) {
+// Takes back a move of push or push_if_legal before anything was searched after it.
+void Worker::take_back(MoveWord m, const Undo& u) {
   keys_.pop_back();
-  checked_.pop_back();
   unmake_move(b_, m, u);
+  evaluator_.unmoved();
+}
+
+void Worker::pop(MoveWord m, const Undo& u) {
+  checked_.pop_back();
+  take_back(m, u);
 }
 
 void Worker::set_move(int ply, MoveWord m, int moved) {
@@ -237,7 +246,7 @@ int Worker::qsearch(int alpha, int beta, int ply) {
   seldepth_ = std::max(seldepth_, ply);
   if (can_declare(b_, shared_->options.entering_king)) return MATE - ply;
   const bool check = checked_.back() != 0;
-  if (ply >= MAX_PLY) return check ? 0 : evaluate(b_);
+  if (ply >= MAX_PLY) return check ? 0 : evaluator_.evaluate(b_);
 
   TTData tte;
   TTSlot* slot = nullptr;
@@ -252,7 +261,7 @@ int Worker::qsearch(int alpha, int beta, int ply) {
   int best = -INF;
   int stand = 0;
   if (!check) {
-    stand = hit ? tte.eval : evaluate(b_);
+    stand = hit ? tte.eval : evaluator_.evaluate(b_);
     if (stand >= beta) return stand;
     best = stand;
     alpha = std::max(alpha, stand);
@@ -321,7 +330,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
     beta = std::min(beta, MATE - ply - 1);
     if (alpha >= beta) return alpha;
   }
-  if (ply >= MAX_PLY) return check ? 0 : evaluate(b_);
+  if (ply >= MAX_PLY) return check ? 0 : evaluator_.evaluate(b_);
 
   TTData tte;
   TTSlot* slot = nullptr;
@@ -334,7 +343,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   }
 
   int eval = 0;
-  if (!check) eval = hit ? tte.eval : evaluate(b_);
+  if (!check) eval = hit ? tte.eval : evaluator_.evaluate(b_);
   stack_[ply].eval = check ? -INF : eval;
   const bool improving = ply >= 2 && !check && eval > stack_[ply - 2].eval;
 
@@ -455,15 +464,13 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
     if (!push_if_legal(m, check, u)) continue;
     const bool gives = maybe_check && in_check(b_);
     if (losing_capture && !gives) {
-      keys_.pop_back();
-      unmake_move(b_, m, u);
+      take_back(m, u);
       continue;
     }
     if (prunable && !gives) {
       const bool losing = see_known && see_value < -60 * depth;
       if (late || futile || losing) {
-        keys_.pop_back();
-        unmake_move(b_, m, u);
+        take_back(m, u);
         continue;
       }
     }
@@ -476,7 +483,8 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
     int extension = 0;
     if (gives && pv_node) {
       if (!see_known) {
-        // The exchange value on the board before the move: take it back and test.
+        // The exchange value on the board before the move: take it back and
+        // test (on the board alone: the same move is made again at once).
         unmake_move(b_, m, u);
         see_value = see(b_, m);
         make_move(b_, m, u);
@@ -541,14 +549,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   return best;
 }
 
-// Helpers leave out some depths, each on a pattern of its own, so that the
-// threads spread over several depths instead of all searching the same tree.
-bool Worker::skips(int depth) const {
-  if (index_ == 0 || depth <= 2) return false;
-  const int cycle = std::bit_width(static_cast<unsigned>(index_));  // 1, 2, 2, 3, 3, 3, 3, 4, ...
-  const int phase = index_ % (2 * cycle);
-  return (depth + phase) / cycle % 2 != 0;
-}
+bool Worker::skips(int depth) const { return helper_skips(index_, depth); }
 
 void Worker::think(SharedSearch& shared, const GameState& state, std::span<const MoveWord> moves,
                    const std::function<void(const Info&)>& on_info) {
@@ -559,10 +560,7 @@ void Worker::think(SharedSearch& shared, const GameState& state, std::span<const
   completed_depth_ = 0;
   best_score_ = 0;
   b_ = state.board;
-  if (shared.net != nullptr) {
-    if (!accumulators_) accumulators_ = std::make_unique<nnue::Accumulators>();
-    nnue::attach(*accumulators_, *shared.net, b_);
-  }
+  evaluator_.start(shared.net, b_);
   keys_ = state.keys;
   checked_ = state.checked;
   root_side_ = b_.side;
@@ -640,11 +638,7 @@ bool Worker::mate_at_root(std::span<const MoveWord> moves, const std::function<v
   } else
     mate_limits.node_limit = 20000;  // no clock: a fixed amount keeps depth and node searches repeatable
   if (shared_->mate_nodes > 0) mate_limits.node_limit = shared_->mate_nodes;
-  // The mate search evaluates nothing, and its lines may run deeper than the net's path.
-  nnue::Accumulators* const accumulators = b_.nn;
-  b_.nn = nullptr;
   const DfpnResult mate = dfpn(b_, mate_limits, shared_->control.stop);
-  b_.nn = accumulators;
   if (mate.status != DfpnResult::Status::mate || mate.line.empty()) return false;
   for (std::size_t i = 0; i < root_.size(); ++i)
     if (root_[i].move == mate.line[0]) {

@@ -15,6 +15,7 @@
 
 #include "engine/board.h"
 #include "engine/engine.h"
+#include "engine/evaluator.h"
 #include "engine/game_state.h"
 #include "engine/history.h"
 #include "engine/movegen.h"
@@ -38,11 +39,6 @@ inline int mate_plies_of(int score) {
 }
 
 class Worker;
-
-namespace nnue {
-struct Net;
-struct Accumulators;
-}  // namespace nnue
 
 // What every thread of one search reads. The clock and the budget belong to
 // the main thread (worker 0): it alone keeps time and reports, and it raises
@@ -120,6 +116,7 @@ class Worker {
   bool repetition(int& score) const;
   void push(MoveWord m, Undo& u);
   bool push_if_legal(MoveWord m, bool in_check_now, Undo& u);
+  void take_back(MoveWord m, const Undo& u);
   void pop(MoveWord m, const Undo& u);
   ContinuationTable& before(int ply, int back) {
     return ply >= back ? *stack_[ply - back].continuation : history_->none;
@@ -153,7 +150,7 @@ class Worker {
   std::unique_ptr<History> history_;
   std::atomic<std::int64_t> nodes_{0};
   Board b_{};
-  std::unique_ptr<nnue::Accumulators> accumulators_;  // the net's sums, when a net evaluates
+  Evaluator evaluator_;  // told of the moves on the searched path
   std::vector<std::uint64_t> keys_;  // positions of the game and the search path
   std::vector<std::uint8_t> checked_;
   int root_side_ = 0;

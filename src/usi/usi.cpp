@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "engine/bench.h"
-#include "engine/default_net.h"
+#include "engine/nnue/default_net.h"
 #include "rules/legal.h"
 #include "rules/notation.h"
 #include "rules/perft.h"
 
 namespace usi {
 
-struct Worker {
+struct SearchThread {
   std::mutex out_lock;
   std::thread thread;
   engine::Engine engine;
@@ -245,7 +245,7 @@ bool apply_options(Session& session, const engine::Options& options) {
 
 // Applies the settings left by a setoption during the search that has just ended.
 void apply_deferred(Session& session) {
-  Worker& w = *session.worker;
+  SearchThread& w = *session.worker;
   std::optional<engine::Options> options;
   {
     const std::lock_guard<std::mutex> lock(w.options_lock);
@@ -256,7 +256,7 @@ void apply_deferred(Session& session) {
 
 // Ends a running search; its answer is printed unless `quiet`.
 void stop_search(Session& session, bool quiet = false) {
-  Worker& w = *session.worker;
+  SearchThread& w = *session.worker;
   if (!w.thread.joinable()) return;
   if (quiet) w.quiet = true;
   w.control.ponder = false;
@@ -286,7 +286,7 @@ void sync_settings(Session& session) {
 void start_search(Session& session, const GoRequest& request) {
   stop_search(session);
   sync_settings(session);
-  Worker& w = *session.worker;
+  SearchThread& w = *session.worker;
   w.control.stop = false;
   w.control.ponder = request.ponder;
   w.quiet = false;
@@ -308,10 +308,10 @@ void start_search(Session& session, const GoRequest& request) {
 
 // Runs `task` on the search thread in place of a search: stop, gameover and
 // quit reach it through the worker's control, isready is answered meanwhile.
-void start_task(Session& session, std::function<void(Worker&)> task) {
+void start_task(Session& session, std::function<void(SearchThread&)> task) {
   stop_search(session);
   sync_settings(session);
-  Worker& w = *session.worker;
+  SearchThread& w = *session.worker;
   w.control.stop = false;
   w.control.ponder = false;
   w.quiet = false;
@@ -493,7 +493,7 @@ bool cmd_perft(Session& session, Args args) {
     info_string(session, "go perft: depth " + std::to_string(depth) + " is too deep here");
     return true;
   }
-  start_task(session, [&session, game, depth](Worker& w) {
+  start_task(session, [&session, game, depth](SearchThread& w) {
     use_origin(game);
     // The count writes plies past the current one; the game's record stays as it is.
     GameSetup scratch = game;
@@ -542,7 +542,7 @@ bool cmd_bench(Session& session, Args args) {
   }
   stop_search(session);
   // On the search thread, as a search: stop ends it (with what it counted so far).
-  start_task(session, [&session, settings](Worker& w) {
+  start_task(session, [&session, settings](SearchThread& w) {
     std::ostringstream text;
     engine::run_bench(settings, text, w.control);
     std::string lines = text.str();
@@ -791,7 +791,7 @@ std::string board_text(const GameSetup& game) {
   return text;
 }
 
-Session::Session(std::ostream& output) : out(output), worker(std::make_unique<Worker>()) {}
+Session::Session(std::ostream& output) : out(output), worker(std::make_unique<SearchThread>()) {}
 
 Session::~Session() { stop_search(*this); }
 

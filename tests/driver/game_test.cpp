@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <ostream>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -260,6 +261,8 @@ struct BrokenLibrary {
   const char* missing;
 };
 
+void PrintTo(const BrokenLibrary& c, std::ostream* out) { *out << c.name; }
+
 class BrokenEngineLibrary : public ::testing::TestWithParam<BrokenLibrary> {};
 
 // Whether `text` holds `name` as a whole identifier (sikou, not libsikou or sikou_end).
@@ -315,6 +318,8 @@ struct SideCase {
   int human_side;
 };
 
+void PrintTo(const SideCase& c, std::ostream* out) { *out << c.name; }
+
 class SideArgument : public ::testing::TestWithParam<SideCase> {};
 
 TEST_P(SideArgument, OnlyExactPlusSOrPlusGCountsAndTheLastDecides) {
@@ -366,6 +371,8 @@ struct MateCase {
   const char* verdict;
 };
 
+void PrintTo(const MateCase& c, std::ostream* out) { *out << c.name; }
+
 class Mate : public ::testing::TestWithParam<MateCase> {};
 
 TEST_P(Mate, TheSideWithoutALegalMoveLoses) {
@@ -398,6 +405,8 @@ struct ForfeitCase {
   const char* name;
   const char* script_line;  // the engine's answer to its first call, as sente
 };
+
+void PrintTo(const ForfeitCase& c, std::ostream* out) { *out << c.name; }
 
 class EngineForfeit : public ::testing::TestWithParam<ForfeitCase> {};
 
@@ -448,6 +457,8 @@ struct InputCase {
   std::string input;
   const char* prompts;  // what follows the start board
 };
+
+void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
 
 class HumanInput : public ::testing::TestWithParam<InputCase> {};
 
@@ -580,6 +591,8 @@ struct EncodingCase {
   bool utf8;
   bool complains;
 };
+
+void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
 
 class EncodingIntoAFile : public ::testing::TestWithParam<EncodingCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -11,21 +12,17 @@
 #include "engine/engine.h"
 #include "engine/time_budget.h"
 #include "rules/notation.h"
+#include "support/engine_fixture.h"
 #include "support/engine_game.h"
+#include "support/known_positions.h"
 #include "support/rules_game.h"
 #include "support/sfen_position.h"
 
 namespace engine {
 namespace {
 
-class SearchTest : public ::testing::Test {
+class SearchTest : public EngineTest {
  protected:
-  void SetUp() override {
-    Options o;
-    o.hash_mb = 16;
-    engine.set_options(o);
-  }
-
   Result search(const Game& g, const Limits& limits, Control& control,
                 const std::function<void(const Info&)>& on_info) {
     return engine.search(g, limits, control, on_info);
@@ -39,8 +36,6 @@ class SearchTest : public ::testing::Test {
       if (infos) infos->push_back(info);
     });
   }
-
-  Engine engine;
 };
 
 struct MateCase {
@@ -106,7 +101,7 @@ TEST_F(SearchTest, PlaysAMateTheRootMateSearchFinds) {
 
 TEST_F(SearchTest, MateSearchReportsNoMate) {
   Control control;
-  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  const Game g = start_game();
   EXPECT_EQ(mate_search(g, -1, control).status, MateStatus::no_mate);
   control.stop = true;
   const Game hard = game_from("l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1");
@@ -127,14 +122,11 @@ TEST_F(SearchTest, NeverMatesWithADroppedPawn) {
 // One thread and several: every answer and every ponder move is legal.
 TEST_F(SearchTest, AnswersAreLegalOnRandomPositions) {
   for (const int threads : {1, 3}) {
-    Options o;
-    o.hash_mb = 16;
-    o.threads = threads;
-    engine.set_options(o);
+    engine.set_options(test_options(threads));
     std::mt19937 rng(7);
     int searched = 0;
     for (int game = 0; game < 6; ++game) {
-      Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+      Game g = start_game();
       for (int ply = 0; ply < 120; ++ply) {
         const std::vector<Move> legal = legal_moves(g);
         if (legal.empty()) break;
@@ -159,7 +151,7 @@ TEST_F(SearchTest, AnswersAreLegalOnRandomPositions) {
 }
 
 TEST_F(SearchTest, RespectsDepthAndNodeLimits) {
-  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  const Game g = start_game();
   std::vector<Info> infos;
   search_depth(g, 4, &infos);
   ASSERT_FALSE(infos.empty());
@@ -189,15 +181,12 @@ TEST_F(SearchTest, EveryPrincipalVariationIsPlayable) {
   };
   // Sente to move in the first, gote in the second: the line that showed a
   // sente move taking sente's own pawn.
-  const char* starts[] = {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
+  const char* starts[] = {start_sfen,
                           "ln1s3nl/r3kg3/1pp1gpBpp/p2pB4/6p2/4pPP1P/PP1PP2PL/LG1KR4/1NS1SG1N1 w Sp 42"};
   std::mt19937 rng(5);
   int lines = 0;
   for (const int threads : {1, 2}) {
-    Options o;
-    o.hash_mb = 16;
-    o.threads = threads;
-    engine.set_options(o);
+    engine.set_options(test_options(threads));
     for (const char* start : starts) {
       Game g = game_from(start);
       for (int ply = 0; ply < 40; ++ply) {
@@ -224,12 +213,10 @@ TEST_F(SearchTest, EveryPrincipalVariationIsPlayable) {
 // With several lines asked for, each iteration reports that many, each from
 // another root move, best first; the answer is the first line's move.
 TEST_F(SearchTest, MultiPvReportsTheBestLinesInOrder) {
-  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  const Game g = start_game();
   for (const int lines : {1, 3, 200}) {
-    Options o;
-    o.hash_mb = 16;
+    Options o = test_options(2);
     o.multipv = lines;
-    o.threads = 2;
     engine.set_options(o);
     engine.new_game();
     std::vector<Info> infos;
@@ -253,11 +240,8 @@ TEST_F(SearchTest, MultiPvReportsTheBestLinesInOrder) {
 
 // Several threads share the node limit: their total stops near it.
 TEST_F(SearchTest, ThreadsShareTheNodeLimitAndTheCount) {
-  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
-  Options o;
-  o.hash_mb = 16;
-  o.threads = 4;
-  engine.set_options(o);
+  const Game g = start_game();
+  engine.set_options(test_options(4));
   Limits limits;
   limits.nodes = 40000;
   Control control;
@@ -270,13 +254,11 @@ TEST_F(SearchTest, ThreadsShareTheNodeLimitAndTheCount) {
 // answer and count exactly as each does alone.
 TEST_F(SearchTest, TwoEnginesSearchAtOnceAsEachAlone) {
   const Game games[] = {
-      game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1"),
+      start_game(),
       game_from("ln1g5/1ks4G1/ppp4pl/3p2P1p/2P1p2P1/2b2P3/PPNPP1N1P/2G3GR1/L1S2K2L b R2SN2Pb 57"),
   };
   auto think = [](Engine& e, const Game& g) {
-    Options o;
-    o.hash_mb = 16;
-    e.set_options(o);
+    e.set_options(test_options());
     e.new_game();
     Limits limits;
     limits.depth = 7;
@@ -300,7 +282,7 @@ TEST_F(SearchTest, TwoEnginesSearchAtOnceAsEachAlone) {
 // The time of a move counts from when its command arrived: a go read long
 // after it came answers at its first look at the clock.
 TEST_F(SearchTest, TheClockRunsFromWhenTheCommandArrived) {
-  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  const Game g = start_game();
   Limits limits;
   limits.time_left_ms[SENTE] = limits.time_left_ms[GOTE] = 0;
   limits.byoyomi_ms = 1000;
@@ -313,7 +295,7 @@ TEST_F(SearchTest, TheClockRunsFromWhenTheCommandArrived) {
 
 // With stop raised before the search begins, it still answers a legal move.
 TEST_F(SearchTest, StopEndsAnInfiniteSearch) {
-  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  const Game g = start_game();
   Limits limits;
   limits.infinite = true;
   Control control;
@@ -371,8 +353,7 @@ TEST_F(SearchTest, ResignsWhenMatedOrWithoutMoves) {
   const Result lost = search_depth(game_from("8k/6+R2/pp7/9/9/9/9/9/K8 w G 1"), 4);
   EXPECT_TRUE(lost.resign);
   // A threshold above the score resigns a lost but unmated position.
-  Options o;
-  o.hash_mb = 16;
+  Options o = test_options();
   o.resign_score_cp = -500;
   engine.set_options(o);
   const Result hopeless = search_depth(game_from("rb2k4/9/9/9/9/9/9/9/4K4 b - 1"), 3);
@@ -393,7 +374,10 @@ struct BudgetCase {
   std::int64_t soft_ms;
   std::int64_t hard_ms;
   bool use_all_time;
+  int side = SENTE;  // whose budget
 };
+
+void PrintTo(const BudgetCase& c, std::ostream* out) { *out << c.name; }
 
 engine::Limits clock(std::int64_t btime, std::int64_t byoyomi, std::int64_t movetime = -1) {
   engine::Limits limits;
@@ -409,6 +393,16 @@ engine::Limits fischer(std::int64_t btime, std::int64_t binc) {
   return limits;
 }
 
+// Both sides' clocks and increments, different from each other.
+engine::Limits two_clocks(std::int64_t btime, std::int64_t binc, std::int64_t wtime, std::int64_t winc) {
+  engine::Limits limits;
+  limits.time_left_ms[SENTE] = btime;
+  limits.increment_ms[SENTE] = binc;
+  limits.time_left_ms[GOTE] = wtime;
+  limits.increment_ms[GOTE] = winc;
+  return limits;
+}
+
 engine::Limits infinite() {
   engine::Limits limits;
   limits.infinite = true;
@@ -419,7 +413,7 @@ class TimeBudgets : public ::testing::TestWithParam<BudgetCase> {};
 
 TEST_P(TimeBudgets, KeepTheMarginButNeverMostOfTheTime) {
   const BudgetCase& c = GetParam();
-  const engine::TimeBudget budget = engine::time_budget(c.limits, SENTE, c.margin_ms);
+  const engine::TimeBudget budget = engine::time_budget(c.limits, c.side, c.margin_ms);
   EXPECT_EQ(budget.soft_ms, c.soft_ms);
   EXPECT_EQ(budget.hard_ms, c.hard_ms);
   EXPECT_EQ(budget.use_all_time, c.use_all_time);
@@ -438,6 +432,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BudgetCase{"Increment", fischer(60000, 1000), 100, 2400, 10200, false},
                       BudgetCase{"IncrementWithoutAClock", fischer(-1, 1000), 100, 1, 1, false},
                       BudgetCase{"SuddenDeathAlmostOut", clock(150, 0), 100, 1, 1, false},
+                      // Each side spends from its own clock and plans on its own increment.
+                      BudgetCase{"GotesClock", two_clocks(1000, 0, 60000, 0), 100, 1400, 7200, false, GOTE},
+                      BudgetCase{"GotesIncrement", two_clocks(60000, 0, 60000, 1000), 100, 2400, 10200, false, GOTE},
+                      BudgetCase{"SentesBesideGotes", two_clocks(60000, 0, 5000, 3000), 100, 1400, 7200, false},
+                      BudgetCase{"GoteWithoutAClock", two_clocks(60000, 0, -1, 0), 100, -1, -1, false, GOTE},
                       BudgetCase{"NoClock", engine::Limits{}, 100, -1, -1, false},
                       BudgetCase{"Infinite", infinite(), 100, -1, -1, false}),
     [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
@@ -449,6 +448,8 @@ struct StretchCase {
   int score_fall_cp;                    // at the last iteration
   std::int64_t soft_ms;
 };
+
+void PrintTo(const StretchCase& c, std::ostream* out) { *out << c.name; }
 
 class StretchedSoftLimits : public ::testing::TestWithParam<StretchCase> {};
 

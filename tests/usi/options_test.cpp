@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/nnue.h"
+#include "engine/nnue/nnue.h"
 #include "support/usi_harness.h"
 #include "usi/usi.h"
 

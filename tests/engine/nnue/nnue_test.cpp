@@ -1,6 +1,6 @@
 // The network evaluation: sums kept move by move equal to sums from scratch,
 // the AVX2 layers equal to the plain ones, and net files read back or refused.
-#include "engine/nnue.h"
+#include "engine/nnue/nnue.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/eval.h"
+#include "engine/eval/eval.h"
 #include "engine/game_state.h"
 #include "engine/movegen.h"
 #include "support/engine_playout.h"
@@ -40,9 +40,19 @@ std::vector<std::int16_t> full(const nnue::Net& net, const Board& b, int view) {
 }
 std::vector<std::int16_t> full(const Board& b, int view) { return full(test_net(), b, view); }
 
-std::vector<std::int16_t> kept(const Board& b, int view) {
-  const std::int16_t* sums = nnue::current_sums(b, view);
+std::vector<std::int16_t> kept(nnue::Accumulators& acc, const Board& b, int view) {
+  const std::int16_t* sums = nnue::current_sums(acc, b, view);
   return std::vector<std::int16_t>(sums, sums + L1);
+}
+
+// A move made on the board and noted on the path, as the search does it.
+void make(nnue::Accumulators& acc, Board& b, MoveWord m, Undo& u) {
+  make_move(b, m, u);
+  nnue::record_move(acc, b, m, u.captured);
+}
+void unmake(nnue::Accumulators& acc, Board& b, MoveWord m, const Undo& u) {
+  unmake_move(b, m, u);
+  nnue::record_unmake(acc);
 }
 
 int full_evaluation(const Board& b) {
@@ -86,9 +96,10 @@ void check_playouts(const char* sfen, unsigned seed, int games, int plies, Seen&
       // A sibling first: its sums are brought up to date, then left behind.
       const MoveWord sibling = moves[rng() % moves.size()];
       Undo su;
-      make_move(b, sibling, su);
-      for (int view = 0; view < 2; ++view) ASSERT_EQ(kept(b, view), full(b, view)) << sfen << " sibling, ply " << ply;
-      unmake_move(b, sibling, su);
+      make(acc, b, sibling, su);
+      for (int view = 0; view < 2; ++view)
+        ASSERT_EQ(kept(acc, b, view), full(b, view)) << sfen << " sibling, ply " << ply;
+      unmake(acc, b, sibling, su);
 
       const MoveWord m = random_move_preferring_captures(b, moves, rng);
       const nnue::KingView before[2] = {nnue::king_view(SENTE, rules_square[b.king[SENTE]]),
@@ -97,20 +108,21 @@ void check_playouts(const char* sfen, unsigned seed, int games, int plies, Seen&
       seen.captures += !move_is_drop(m) && b.sq[move_to(m)] != 0;
       seen.promotions += move_promotes(m);
       line.emplace_back(m, Undo{});
-      make_move(b, m, line.back().second);
+      make(acc, b, m, line.back().second);
       for (int view = 0; view < 2; ++view)
         seen.king_views += !(before[view] == nnue::king_view(view, rules_square[b.king[view]]));
       seen.beyond += acc.beyond > 0;
       // Now and then a position is left unevaluated, so later ones catch up over several moves.
       if (rng() % 3 == 0) continue;
       for (int view = 0; view < 2; ++view)
-        ASSERT_EQ(kept(b, view), full(b, view)) << sfen << " game " << game << " ply " << ply << " view " << view;
-      ASSERT_EQ(nnue::evaluate(b), full_evaluation(b)) << sfen << " ply " << ply;
+        ASSERT_EQ(kept(acc, b, view), full(b, view)) << sfen << " game " << game << " ply " << ply << " view " << view;
+      ASSERT_EQ(nnue::evaluate(acc, b), full_evaluation(b)) << sfen << " ply " << ply;
     }
     while (!line.empty()) {
-      unmake_move(b, line.back().first, line.back().second);
+      unmake(acc, b, line.back().first, line.back().second);
       line.pop_back();
-      for (int view = 0; view < 2; ++view) ASSERT_EQ(kept(b, view), full(b, view)) << sfen << " back at " << line.size();
+      for (int view = 0; view < 2; ++view)
+        ASSERT_EQ(kept(acc, b, view), full(b, view)) << sfen << " back at " << line.size();
     }
     ASSERT_EQ(acc.top, 0);
     seen.cached_buckets += cached_buckets(acc);
@@ -150,12 +162,12 @@ TEST(NnueAccumulators, AttachingAnotherNetEmptiesTheCache) {
   const nnue::Net* const nets[] = {&test_net(), other.get(), &test_net()};
   for (const nnue::Net* net : nets) {
     nnue::attach(*acc, *net, b);
-    for (int view = 0; view < 2; ++view) EXPECT_EQ(kept(b, view), full(*net, b, view));
+    for (int view = 0; view < 2; ++view) EXPECT_EQ(kept(*acc, b, view), full(*net, b, view));
     for (const MoveWord m : king_moves) {
       Undo u;
-      make_move(b, m, u);
-      EXPECT_EQ(kept(b, SENTE), full(*net, b, SENTE)) << "king to " << static_cast<int>(rules_square[move_to(m)]);
-      unmake_move(b, m, u);
+      make(*acc, b, m, u);
+      EXPECT_EQ(kept(*acc, b, SENTE), full(*net, b, SENTE)) << "king to " << static_cast<int>(rules_square[move_to(m)]);
+      unmake(*acc, b, m, u);
     }
     EXPECT_EQ(cached_buckets(*acc), 7);  // sente's 6, gote's 1
   }

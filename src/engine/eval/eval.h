@@ -1,10 +1,10 @@
 // Static evaluation: material and placement (kept incrementally by the board)
-// plus king safety, from the side to move. Weights: eval_weights.h. A board
-// whose nn is set is evaluated by that network instead (engine/nnue.h).
+// plus king safety, from the side to move. Weights: eval_weights.h. The
+// search asks engine/evaluator.h, which chooses between this and the network.
 #pragma once
 
 #include "engine/board.h"
-#include "engine/eval_weights.h"
+#include "engine/eval/eval_weights.h"
 
 namespace engine {
 

@@ -9,7 +9,9 @@
 // weight of a hundredth of the clip is still some ten units.
 //
 // "own" is the side to move. The plain C++ and the AVX2 code give the same
-// numbers; the AVX2 code is used where the processor has it.
+// numbers; the AVX2 code is used where the processor has it. Built for
+// another processor than x86 (arm64), there is none: has_avx2() is false
+// and the _avx2 functions run the plain code.
 //
 // The net file (little-endian, at most MAX_FILE_BYTES):
 //   8 bytes  "TVKNET01"
@@ -18,9 +20,10 @@
 //   u64      FNV-1a hash of the weights that follow
 //   weights  in the order of the Net's fields below
 //
-// Board::nn points at an Accumulators when the net is in use; make_move then
-// notes what changed, and the sums are brought up to date lazily, when a
-// position is evaluated.
+// The board knows nothing of the net: whoever makes the moves (the search
+// worker, through engine/evaluator.h) keeps an Accumulators beside the board,
+// notes in it what each move changed, and the sums are brought up to date
+// lazily, when a position is evaluated.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +33,7 @@
 #include <vector>
 
 #include "engine/board.h"
-#include "engine/nnue_features.h"
+#include "engine/nnue/nnue_features.h"
 
 namespace engine::nnue {
 
@@ -115,28 +118,29 @@ struct Accumulators {
   CacheSlot cache[2][KING_BUCKETS][2];      // [view][bucket][mirrored]
 };
 
-// Starts the path at `b` (evaluated with `net`) and points b.nn at it; the
-// cache starts empty (a net loaded anew may sit where the last one was).
-void attach(Accumulators& acc, const Net& net, Board& b);
+// Starts the path at `b`, evaluated with `net`; the cache starts empty (a
+// net loaded anew may sit where the last one was).
+void attach(Accumulators& acc, const Net& net, const Board& b);
 // Notes move `m` just made on `b` (`captured` as the undo record holds it).
-void record_move(Board& b, MoveWord m, int captured);
-inline void record_unmake(Board& b) {
-  Accumulators& a = *b.nn;
+void record_move(Accumulators& a, const Board& b, MoveWord m, int captured);
+// Notes that the last move noted was taken back.
+inline void record_unmake(Accumulators& a) {
   if (a.beyond > 0)
     --a.beyond;
   else
     --a.top;
 }
 
-// The side to move's score in centipawns by the net b.nn names.
-int evaluate(const Board& b);
+// The side to move's score in centipawns on `b`, the end of the path `acc`
+// holds, by the net it was attached with.
+int evaluate(Accumulators& acc, const Board& b);
 
 // The inputs lit for `view` (40 in a game's position: each piece on the board
 // or in a hand); returns their count, at most MAX_ACTIVE.
 inline constexpr int MAX_ACTIVE = 81 + 2 * HAND_INPUTS_PER_SIDE;
 int active_inputs(const Board& b, int view, int* out);
 // The sums of `view` for the current position, brought up to date from the path.
-const std::int16_t* current_sums(const Board& b, int view);
+const std::int16_t* current_sums(Accumulators& acc, const Board& b, int view);
 // The same sums computed from the board alone.
 void full_sums(const Net& net, const Board& b, int view, std::int16_t* out);
 
@@ -152,6 +156,8 @@ struct SumStep {
 // `out` may be `in`.
 void apply_steps_plain(const std::int16_t* in, const SumStep* steps, int count);
 void apply_steps_avx2(const std::int16_t* in, const SumStep* steps, int count);
+// The same with the AVX2 code where the processor has it.
+void apply_steps(const std::int16_t* in, const SumStep* steps, int count);
 // The units on the way up, for a trainer that compares them with its own:
 // clipped, and the hidden layers' sums before their shift.
 struct Activations {
@@ -162,6 +168,8 @@ struct Activations {
 // AVX2; the plain path also shows its units in `seen` when given one.
 int forward_plain(const Net& net, const std::int16_t* own, const std::int16_t* enemy, Activations* seen = nullptr);
 int forward_avx2(const Net& net, const std::int16_t* own, const std::int16_t* enemy);
+// The same with the AVX2 code where the processor has it.
+int forward(const Net& net, const std::int16_t* own, const std::int16_t* enemy);
 bool has_avx2();
 
 }  // namespace engine::nnue

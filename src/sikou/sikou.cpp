@@ -1,14 +1,14 @@
-// libsikou.so: the three C functions of engine/sikou.h over the engine core.
+// libsikou.so: the three C functions of sikou/sikou.h over the engine core.
 //
 // The library is handed only the game record, so every call rebuilds the
 // game from the start, checking each ply against the legal list; a record
 // that does not decode to legal play gets a resignation, never a crash.
-#include "engine/sikou.h"
+#include "sikou/sikou.h"
 
 #include <mutex>
 
 #include "engine/engine.h"
-#include "engine/sikou_core.h"
+#include "sikou/sikou_core.h"
 
 // Exported by the version script (sikou.map) on ELF, by sikou.def on Windows.
 #define SIKOU_EXPORT extern "C" __attribute__((visibility("default")))

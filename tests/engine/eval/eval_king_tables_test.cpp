@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/board.h"
-#include "engine/eval_king_tables.h"
+#include "engine/eval/eval_king_tables.h"
 #include "support/sfen_position.h"
 
 namespace engine {

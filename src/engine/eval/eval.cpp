@@ -1,4 +1,4 @@
-#include "engine/eval.h"
+#include "engine/eval/eval.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,9 +7,8 @@
 #include <cstdlib>
 
 #include "engine/attacks.h"
-#include "engine/eval_king_tables.h"
-#include "engine/eval_weights.h"
-#include "engine/nnue.h"
+#include "engine/eval/eval_king_tables.h"
+#include "engine/eval/eval_weights.h"
 
 namespace engine {
 
@@ -378,7 +377,6 @@ template <bool fast>
 }  // namespace
 
 int evaluate(const Board& b) {
-  if (b.nn != nullptr) return nnue::evaluate(b);
   const EvalWeights& w = default_weights;
   return from_side_to_move(w, b, other_terms<true>(w, b, b.material) + king_square_score(b));
 }

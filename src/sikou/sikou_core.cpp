@@ -1,4 +1,4 @@
-#include "engine/sikou_core.h"
+#include "sikou/sikou_core.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,9 +7,9 @@
 
 #include "engine/attacks.h"
 #include "engine/board.h"
-#include "engine/eval.h"
-#include "engine/eval_king_tables.h"
-#include "engine/eval_weights.h"
+#include "engine/eval/eval.h"
+#include "engine/eval/eval_king_tables.h"
+#include "engine/eval/eval_weights.h"
 #include "engine/movegen.h"
 #include "support/sfen_position.h"
 

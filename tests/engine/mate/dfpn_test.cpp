@@ -3,7 +3,7 @@
 // checkmate; positions without a mate (pawn-drop mate only, capture of the
 // checker, endless checks); budgets and stop; the small mate-in-1 and
 // mate-in-3 searches; mate_search through the engine's face.
-#include "engine/dfpn.h"
+#include "engine/mate/dfpn.h"
 
 #include <gtest/gtest.h>
 

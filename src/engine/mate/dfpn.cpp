@@ -1,4 +1,4 @@
-#include "engine/dfpn.h"
+#include "engine/mate/dfpn.h"
 
 #include <algorithm>
 #include <chrono>

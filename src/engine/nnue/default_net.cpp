@@ -1,4 +1,4 @@
-#include "engine/default_net.h"
+#include "engine/nnue/default_net.h"
 
 // With a net built in, default_net_data.cpp (made from default_net_data.cpp.in
 // for each library that carries one) defines the two symbols below and the

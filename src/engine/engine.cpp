@@ -9,12 +9,13 @@
 
 #include "engine/board.h"
 #include "engine/declaration.h"
-#include "engine/default_net.h"
 #include "engine/engine.h"
 #include "engine/game_state.h"
-#include "engine/nnue.h"
+#include "engine/nnue/default_net.h"
+#include "engine/nnue/nnue.h"
 #include "engine/search.h"
 #include "engine/skill.h"
+#include "engine/smp.h"
 
 namespace engine {
 
@@ -119,19 +120,6 @@ void Engine::new_game() {
   for (const std::unique_ptr<Worker>& w : s.workers) w->clear_history();
 }
 
-namespace {
-
-// Whether worker a's answer is to be preferred to b's: a mate found first,
-// then the deeper search, then the better score.
-bool better(const Worker& a, const Worker& b) {
-  if (a.completed_depth() == 0 || b.completed_depth() == 0) return a.completed_depth() > b.completed_depth();
-  if (a.best_score() >= MATE_BOUND || b.best_score() >= MATE_BOUND) return a.best_score() > b.best_score();
-  if (a.completed_depth() != b.completed_depth()) return a.completed_depth() > b.completed_depth();
-  return a.best_score() > b.best_score();
-}
-
-}  // namespace
-
 Result Engine::search(const Game& game, const Limits& limits, Control& control,
                       const std::function<void(const Info&)>& on_info) {
   State& s = *state_;
@@ -191,9 +179,9 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
   for (std::thread& t : helpers) t.join();
   wait_if_required();
 
-  const Worker* chosen = s.workers[0].get();
-  for (const std::unique_ptr<Worker>& w : shared.workers)
-    if (better(*w, *chosen)) chosen = w.get();
+  std::vector<ThreadAnswer> answers;
+  for (const std::unique_ptr<Worker>& w : shared.workers) answers.push_back({w->completed_depth(), w->best_score()});
+  const Worker* chosen = shared.workers[chosen_answer(answers)].get();
   const RootMove* played = &chosen->best();
   result.score_cp = chosen->best_score();
   // A mate, won or lost, is played as found; the rest by the level's draw.

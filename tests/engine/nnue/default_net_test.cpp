@@ -4,7 +4,7 @@
 // reason. One source for each library the build makes: the engine's own
 // (EXPECTED_NET names its net, or is empty when none is built in) and the
 // test libraries with a test net and a broken file built in.
-#include "engine/default_net.h"
+#include "engine/nnue/default_net.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/sikou_core.h"
+#include "sikou/sikou_core.h"
 #include "support/known_positions.h"
 #include "support/sfen_position.h"
 

@@ -1,11 +1,12 @@
 // Mate search for `go mate` and the engine's face: df-pn from the end of the
 // game, the first move taken from the rules' legal list.
+#include "engine/mate/mate.h"
+
 #include <vector>
 
 #include "engine/board.h"
-#include "engine/dfpn.h"
-#include "engine/engine.h"
 #include "engine/game_state.h"
+#include "engine/mate/dfpn.h"
 
 namespace engine {
 

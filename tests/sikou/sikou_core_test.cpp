@@ -1,6 +1,6 @@
 // The library's move choice with tight limits: whatever record it is handed,
 // it answers a legal move of the side to move, or resigns.
-#include "engine/sikou_core.h"
+#include "sikou/sikou_core.h"
 
 #include <gtest/gtest.h>
 
