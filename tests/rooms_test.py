@@ -13,16 +13,17 @@ import sys
 # The rooms, each with the rooms it may include from (besides itself).
 USES = {
     "rules": set(),
+    "settings": set(),  # reading the TAVIKORUN_ variables: the game's and its library's
     "weights": set(),  # engine/eval/eval_weights.h: a table, no code
     "board": {"rules", "weights"},
     "eval": {"board", "weights", "rules"},
     "nnue": {"board", "rules"},
     "mate": {"board", "rules"},
     "search": {"board", "eval", "weights", "nnue", "mate", "rules"},
-    "sikou": {"sikou.h", "search", "board", "eval", "weights", "nnue", "mate", "rules"},
+    "sikou": {"sikou.h", "settings", "search", "board", "eval", "weights", "nnue", "mate", "rules"},
     "sikou.h": set(),  # the library's C face
     "usi": {"search", "board", "eval", "weights", "nnue", "mate", "rules"},
-    "driver": {"rules", "sikou.h"},
+    "driver": {"rules", "sikou.h", "settings"},
 }
 
 # The search board's files in src/engine/; the rest of that folder is the search's.
@@ -33,7 +34,7 @@ def room(path):
     """The room of a path relative to src/, or None for a file outside the rooms."""
     parts = path.split("/")
     stem = os.path.splitext(parts[-1])[0]
-    if parts[0] in ("rules", "usi", "driver"):
+    if parts[0] in ("rules", "usi", "driver", "settings"):
         return parts[0]
     if parts[0] == "sikou":
         return "sikou.h" if parts[-1] == "sikou.h" else "sikou"
