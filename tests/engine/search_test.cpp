@@ -431,13 +431,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BudgetCase{"MovetimeBelowTheMargin", clock(-1, 0, 50), 100, 25, 25, true},
                       BudgetCase{"Byoyomi", clock(0, 1000), 100, 900, 900, true},
                       BudgetCase{"ByoyomiBelowTheMargin", clock(0, 100), 100, 50, 50, true},
-                      BudgetCase{"MainTime", clock(60000, 0), 100, 1400, 7200, false},
-                      BudgetCase{"MainTimeThenByoyomi", clock(60000, 1000), 100, 2400, 10200, false},
+                      BudgetCase{"MainTime", clock(60000, 0), 100, 1500, 7500, false},
+                      BudgetCase{"MainTimeThenByoyomi", clock(60000, 1000), 100, 2500, 10500, false},
                       // Fischer: the increment comes after the move, never into it.
                       BudgetCase{"IncrementAboveTheClock", fischer(1000, 2000), 100, 900, 900, false},
-                      BudgetCase{"Increment", fischer(60000, 1000), 100, 2400, 10200, false},
+                      BudgetCase{"Increment", fischer(60000, 1000), 100, 2500, 10500, false},
                       BudgetCase{"IncrementWithoutAClock", fischer(-1, 1000), 100, 1, 1, false},
-                      BudgetCase{"SuddenDeathAlmostOut", clock(150, 0), 100, 1, 1, false},
+                      // Sudden death: the margin shortens the hard limit, not the move's share.
+                      BudgetCase{"SuddenDeath", clock(4000, 0), 100, 100, 500, false},
+                      BudgetCase{"SuddenDeathHalfASecond", clock(500, 0), 100, 12, 61, false},
+                      BudgetCase{"SuddenDeathAlmostOut", clock(150, 0), 100, 10, 37, false},
                       BudgetCase{"NoClock", engine::Limits{}, 100, -1, -1, false},
                       BudgetCase{"Infinite", infinite(), 100, -1, -1, false}),
     [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
