@@ -28,11 +28,15 @@ struct Worker {
   std::thread thread;
   engine::Engine engine;
   engine::Control control;
-  // Settings sent during a search, applied as it ends (by whichever thread
-  // gets there first), so that a new hash table is made while the opponent
-  // thinks rather than inside the next go.
+  // Settings sent during a search, applied by the search thread as it ends,
+  // so that a new hash table is made while the opponent thinks rather than
+  // inside the next go. Once `finished` is set (under the lock, as the
+  // search thread takes what is deferred) nothing more is deferred: the
+  // loop joins the thread and applies settings itself.
   std::mutex options_lock;
   std::optional<engine::Options> deferred;
+  bool finished = false;
+  bool deferred_refused = false;  // the search thread could not apply all it took
   std::atomic<bool> quiet{false};  // end without an answer (the game is over)
 };
 
@@ -243,15 +247,31 @@ bool apply_options(Session& session, const engine::Options& options) {
   return false;
 }
 
-// Applies the settings left by a setoption during the search that has just ended.
-void apply_deferred(Session& session) {
+// The search thread's last step: takes the settings left by a setoption
+// during the search and applies them. From here on the loop applies them.
+void finish_search(Session& session) {
   Worker& w = *session.worker;
   std::optional<engine::Options> options;
   {
     const std::lock_guard<std::mutex> lock(w.options_lock);
     options.swap(w.deferred);
+    w.finished = true;
   }
-  if (options) apply_options(session, *options);
+  if (options && !apply_options(session, *options)) w.deferred_refused = true;
+}
+
+// What the session holds as set goes back to what the engine kept of a refused setting.
+void keep_engine_settings(Session& session) {
+  session.settings.engine.hash_mb = session.worker->engine.options().hash_mb;
+  session.settings.engine.eval_file = session.worker->engine.options().eval_file;
+}
+
+// Joins the search thread, which has ended or been told to.
+void join_search(Session& session) {
+  Worker& w = *session.worker;
+  w.thread.join();
+  if (w.deferred_refused) keep_engine_settings(session);
+  w.deferred_refused = false;
 }
 
 // Ends a running search; its answer is printed unless `quiet`.
@@ -261,40 +281,48 @@ void stop_search(Session& session, bool quiet = false) {
   if (quiet) w.quiet = true;
   w.control.ponder = false;
   w.control.stop = true;
-  w.thread.join();
-  apply_deferred(session);
+  join_search(session);
 }
 
-bool searching(Session& session) { return session.worker->thread.joinable(); }
-
 // Hands the settings to the engine at once when no search is using its
-// tables, or leaves them for the running search to apply as it ends.
+// tables, or leaves them for the running search to apply as it ends. A
+// search that has ended by itself uses the tables no more: its thread is
+// joined and the settings are applied now.
 void sync_settings(Session& session) {
   if (!session.settings_pending) return;
   session.settings_pending = false;
-  if (searching(session)) {
-    const std::lock_guard<std::mutex> lock(session.worker->options_lock);
-    session.worker->deferred = session.settings.engine;
-    return;
+  Worker& w = *session.worker;
+  if (w.thread.joinable()) {
+    {
+      const std::lock_guard<std::mutex> lock(w.options_lock);
+      if (!w.finished) {
+        w.deferred = session.settings.engine;
+        return;
+      }
+    }
+    join_search(session);
   }
-  if (!apply_options(session, session.settings.engine)) {
-    session.settings.engine.hash_mb = session.worker->engine.options().hash_mb;
-    session.settings.engine.eval_file = session.worker->engine.options().eval_file;
-  }
+  if (!apply_options(session, session.settings.engine)) keep_engine_settings(session);
+}
+
+// Readies the worker for a new search thread.
+void begin_search(Worker& w, bool ponder) {
+  w.control.stop = false;
+  w.control.ponder = ponder;
+  w.quiet = false;
+  w.finished = false;
 }
 
 void start_search(Session& session, const GoRequest& request) {
   stop_search(session);
   sync_settings(session);
   Worker& w = *session.worker;
-  w.control.stop = false;
-  w.control.ponder = request.ponder;
-  w.quiet = false;
+  begin_search(w, request.ponder);
   w.thread = std::thread([&session, &w, request, game = engine_game(session.game)] {
     if (request.mate) {
       const engine::MateResult result = engine::mate_search(game, request.mate_ms, w.control);
       if (!w.quiet) write_line(session, checkmate_line(result));
-      apply_deferred(session);
+      finish_search(session);
       return;
     }
     const engine::Result result =
@@ -302,7 +330,7 @@ void start_search(Session& session, const GoRequest& request) {
           if (!w.quiet) write_line(session, info_line(info));
         });
     if (!w.quiet) write_line(session, bestmove_line(result));
-    apply_deferred(session);
+    finish_search(session);
   });
 }
 
@@ -312,12 +340,10 @@ void start_task(Session& session, std::function<void(Worker&)> task) {
   stop_search(session);
   sync_settings(session);
   Worker& w = *session.worker;
-  w.control.stop = false;
-  w.control.ponder = false;
-  w.quiet = false;
+  begin_search(w, false);
   w.thread = std::thread([&session, &w, task = std::move(task)] {
     task(w);
-    apply_deferred(session);
+    finish_search(session);
   });
 }
 
@@ -805,8 +831,7 @@ const engine::Options& engine_options(Session& session) { return session.worker-
 
 void wait_for_search(Session& session) {
   if (!session.worker->thread.joinable()) return;
-  session.worker->thread.join();
-  apply_deferred(session);  // a setoption that came after the search's own look
+  join_search(session);
 }
 
 bool handle_line(Session& session, std::string_view line) {
