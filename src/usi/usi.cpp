@@ -336,11 +336,11 @@ void start_search(Session& session, const GoRequest& request) {
 
 // Runs `task` on the search thread in place of a search: stop, gameover and
 // quit reach it through the worker's control, isready is answered meanwhile.
-void start_task(Session& session, std::function<void(Worker&)> task) {
+void start_task(Session& session, std::function<void(Worker&)> task, bool ponder = false) {
   stop_search(session);
   sync_settings(session);
   Worker& w = *session.worker;
-  begin_search(w, false);
+  begin_search(w, ponder);
   w.thread = std::thread([&session, &w, task = std::move(task)] {
     task(w);
     finish_search(session);
@@ -547,7 +547,22 @@ bool cmd_go(Session& session, Args args) {
     const bool mate = !args.empty() && args[0] == "mate";
     info_string(session, "go: the last position command was refused; there is no position to search");
     if (!args.empty() && args[0] == "perft") return true;
-    write_line(session, mate ? "checkmate nomate" : "bestmove resign");
+    std::vector<std::string> ignored;
+    const GoRequest request = mate ? GoRequest{} : parse_go(joined(args), ignored);
+    if (!request.limits.infinite && !request.ponder) {
+      write_line(session, mate ? "checkmate nomate" : "bestmove resign");
+      return true;
+    }
+    // Even with nothing to search, the answer waits for stop (or ponderhit), as the GUI expects.
+    const bool infinite = request.limits.infinite;
+    start_task(
+        session,
+        [&session, infinite](Worker& w) {
+          while ((infinite || w.control.ponder.load()) && !w.control.stop.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          if (!w.quiet) write_line(session, "bestmove resign");
+        },
+        request.ponder);
     return true;
   }
   if (!args.empty() && args[0] == "perft") return cmd_perft(session, args.subspan(1));

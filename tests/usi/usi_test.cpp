@@ -151,13 +151,26 @@ TEST_P(UsiRejectionTest, LeavesNothingToSearch) {
   Harness h;
   h.send("position startpos moves 7g7f 3c3d\n");
   h.send(std::string(GetParam().command) + "\n");
-  for (const char* go : {"go depth 3", "go ponder btime 0 wtime 0 byoyomi 100", "go mate 100"}) {
+  for (const char* go : {"go depth 3", "go btime 0 wtime 0 byoyomi 100", "go mate 100"}) {
     const std::string answer = h.send_and_wait(std::string(go) + "\n");
     EXPECT_NE(answer.find("info string go: the last position command was refused"), std::string::npos) << answer;
     const bool mate = std::string(go).find("mate") != std::string::npos;
     EXPECT_EQ(lines_starting(answer, mate ? "checkmate" : "bestmove"),
               std::vector<std::string>{mate ? "checkmate nomate" : "bestmove resign"})
         << go << "\n" << answer;
+  }
+  // go infinite and go ponder wait for stop or ponderhit, as with any position.
+  const struct {
+    const char* go;
+    const char* end;
+  } waits[] = {{"go infinite", "stop"}, {"go ponder btime 0 wtime 0 byoyomi 100", "ponderhit"}};
+  for (const auto& w : waits) {
+    const std::string waiting = h.send(std::string(w.go) + "\nisready\n");
+    EXPECT_NE(waiting.find("info string go: the last position command was refused"), std::string::npos) << waiting;
+    EXPECT_EQ(waiting.find("bestmove"), std::string::npos) << w.go << "\n" << waiting;
+    EXPECT_EQ(lines_starting(h.send_and_wait(std::string(w.end) + "\n"), "bestmove"),
+              std::vector<std::string>{"bestmove resign"})
+        << w.go;
   }
   h.send("position startpos moves 7g7f\n");
   EXPECT_EQ(lines_starting(h.send_and_wait("go depth 2\n"), "bestmove resign").size(), 0u);
