@@ -133,15 +133,19 @@ class Engine {
 
   // Takes new settings (the thread count clamped to 1..MAX_THREADS) and
   // seeds the weaker levels' random choice anew from skill_seed. False when
-  // a hash table of the new size cannot be had or the net file (or a broken
-  // built-in net) is refused: the old table, or the evaluation in use, is
-  // kept. A new engine evaluates as default options say; when the built-in
+  // a hash table of the new size or the threads cannot be had, or the net
+  // file (or a broken built-in net) is refused: the old table, thread
+  // count, or the evaluation in use, is kept. A new engine evaluates as default options say; when the built-in
   // net is broken, classically (its options then name the classical
   // evaluation, and eval_file_error() says why).
   bool set_options(const Options& options);
   const Options& options() const;
   // Why the last net file asked for was refused (empty when it was not).
   const std::string& eval_file_error() const;
+  // Why the last thread count asked for was refused, the count in use kept
+  // (empty when it was not). A weaker level searches on one thread and
+  // makes no others.
+  const std::string& threads_error() const;
   // Forgets what was learnt in the previous game (hash table, histories).
   void new_game();
 

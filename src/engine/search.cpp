@@ -53,7 +53,12 @@ std::int64_t SharedSearch::total_nodes() const {
   return total;
 }
 
-Worker::Worker(int index) : index_(index), history_(std::make_unique<History>()) { history_->clear(); }
+// The net's sums are made with the worker, so that a thread count whose
+// memory cannot be had is refused when it is set, not in a search.
+Worker::Worker(int index)
+    : index_(index), history_(std::make_unique<History>()), accumulators_(std::make_unique<nnue::Accumulators>()) {
+  history_->clear();
+}
 
 Worker::~Worker() = default;
 
@@ -77,8 +82,11 @@ void Worker::poll() {
       shared_->halt.store(true, std::memory_order_relaxed);
     }
   }
-  if ((n & 2047) != 0 || index_ != 0) return;
-  shared_->clock.start_unless(shared_->control.ponder.load(std::memory_order_relaxed));
+  if ((n & 2047) != 0) return;
+  // Every thread looks at the clock, each after its own count of nodes: the
+  // looks come as often however many threads share the cores (the main
+  // thread alone may get a small part of them). The main thread starts it.
+  if (index_ == 0) shared_->clock.start_unless(shared_->control.ponder.load(std::memory_order_relaxed));
   if (shared_->clock.running() && shared_->budget.hard_ms >= 0 &&
       shared_->clock.elapsed_ms() >= shared_->budget.hard_ms) {
     stopped_ = true;
@@ -553,7 +561,6 @@ bool Worker::skips(int depth) const {
 void Worker::think(SharedSearch& shared, const GameState& state, std::span<const MoveWord> moves,
                    const std::function<void(const Info&)>& on_info) {
   shared_ = &shared;
-  nodes_.store(0, std::memory_order_relaxed);
   seldepth_ = 0;
   stopped_ = false;
   completed_depth_ = 0;

@@ -96,6 +96,8 @@ class Worker {
              const std::function<void(const Info&)>& on_info);
 
   std::int64_t nodes() const { return nodes_.load(std::memory_order_relaxed); }
+  // Zeroes the count, before any worker of a search starts counting.
+  void reset_nodes() { nodes_.store(0, std::memory_order_relaxed); }
   // The last iteration searched to the end (0: none), its score, and the
   // root moves with the best first (a move that took the lead in an
   // interrupted iteration stays in front).

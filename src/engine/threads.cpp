@@ -1,10 +1,16 @@
 // The engine's face: one hash table and a worker per search thread. All the
 // threads search the same root (lazy SMP) and meet only in the hash table;
 // the main thread keeps time and reports, and the answer is the move of the
-// thread that saw deepest.
+// thread that saw deepest. The helper threads live as long as their count
+// stays: a search only wakes them, so none is started inside a move's time.
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <new>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "engine/board.h"
@@ -18,12 +24,98 @@
 
 namespace engine {
 
+namespace {
+
+// Helper threads 1..size() that sleep until a search hands them a job.
+class HelperPool {
+ public:
+  HelperPool() = default;
+  HelperPool(const HelperPool&) = delete;
+  HelperPool& operator=(const HelperPool&) = delete;
+  ~HelperPool() { resize(0); }
+
+  int size() const { return static_cast<int>(threads_.size()); }
+
+  // Keeps `count` helpers waiting; throws std::system_error when a thread
+  // cannot be started (those already running stay).
+  void resize(int count) {
+    if (count < size()) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+      }
+      wake_.notify_all();
+      for (std::thread& t : threads_) t.join();
+      threads_.clear();
+      quit_ = false;
+    }
+    // A new helper waits for the next job, not the last one.
+    std::uint64_t generation = 0;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      generation = generation_;
+    }
+    while (size() < count) {
+      const int index = size() + 1;
+      threads_.emplace_back([this, index, generation] { serve(index, generation); });
+    }
+  }
+
+  // Runs job(i) on helpers 1..count (count <= size()) and returns at once.
+  void start(int count, std::function<void(int)> job) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      job_ = std::move(job);
+      active_ = count;
+      running_ = count;
+      ++generation_;
+    }
+    wake_.notify_all();
+  }
+
+  // Waits until every helper of the last start is done.
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return running_ == 0; });
+  }
+
+ private:
+  void serve(int index, std::uint64_t seen) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+      if (quit_) return;
+      seen = generation_;
+      if (index > active_) continue;
+      const std::function<void(int)>& job = job_;
+      lock.unlock();
+      job(index);
+      lock.lock();
+      if (--running_ == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::function<void(int)> job_;
+  std::uint64_t generation_ = 0;
+  int active_ = 0;
+  int running_ = 0;
+  bool quit_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
 struct Engine::State {
   Options options;
   HashTable table;
   std::vector<std::unique_ptr<Worker>> workers;
+  HelperPool helpers;  // workers[i] searches on helper i
   std::shared_ptr<const nnue::Net> net;  // null: the classical evaluation
   std::string net_error;
+  std::string threads_error;
   std::mt19937_64 random;  // the weaker levels' choice of a line
 
   void seed(std::uint64_t seed) {
@@ -31,11 +123,34 @@ struct Engine::State {
     random.seed(seed);
   }
 
-  void resize_workers(int count) {
-    while (static_cast<int>(workers.size()) > count) workers.pop_back();
-    while (static_cast<int>(workers.size()) < count)
-      workers.push_back(std::make_unique<Worker>(static_cast<int>(workers.size())));
+  // One worker and, but for the first, one helper thread per search thread;
+  // false, with the count as it was, when they cannot be had.
+  bool resize_workers(int count) {
+    const int had = static_cast<int>(workers.size());
+    try {
+      helpers.resize(std::max(0, std::min(count, had) - 1));
+      while (static_cast<int>(workers.size()) > count) workers.pop_back();
+      while (static_cast<int>(workers.size()) < count)
+        workers.push_back(std::make_unique<Worker>(static_cast<int>(workers.size())));
+      helpers.resize(count - 1);
+      return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
+    }
+    helpers.resize(0);  // what was started is ended before its worker goes
+    while (static_cast<int>(workers.size()) > std::max(had, 1)) workers.pop_back();
+    try {
+      helpers.resize(static_cast<int>(workers.size()) - 1);
+    } catch (const std::system_error&) {
+      // The old count's threads could be had before; should they not be
+      // now, the helpers not started search no more than the main thread.
+      while (static_cast<int>(workers.size()) > helpers.size() + 1) workers.pop_back();
+    }
+    return false;
   }
+
+  // The search threads the options ask for: a weaker level searches on one.
+  static int threads_used(const Options& o) { return o.skill_level < MAX_SKILL_LEVEL ? 1 : o.threads; }
 };
 
 std::string default_eval_file() { return default_net_bytes().empty() ? std::string() : std::string(BUILT_IN_NET); }
@@ -88,9 +203,14 @@ bool Engine::set_options(const Options& options) {
   const Options old = s.options;
   s.options = options;
   s.options.threads = std::clamp(options.threads, 1, MAX_THREADS);
-  s.resize_workers(s.options.threads);
-  s.seed(s.options.skill_seed);
   bool ok = true;
+  s.threads_error.clear();
+  if (!s.resize_workers(State::threads_used(s.options))) {
+    s.threads_error = "no memory for " + std::to_string(s.options.threads) + " threads";
+    s.options.threads = static_cast<int>(s.workers.size());
+    ok = false;
+  }
+  s.seed(s.options.skill_seed);
   if (s.options.hash_mb != old.hash_mb && !s.table.resize(s.options.hash_mb)) {
     s.options.hash_mb = old.hash_mb;
     ok = false;
@@ -112,6 +232,8 @@ bool Engine::set_options(const Options& options) {
 const Options& Engine::options() const { return state_->options; }
 
 const std::string& Engine::eval_file_error() const { return state_->net_error; }
+
+const std::string& Engine::threads_error() const { return state_->threads_error; }
 
 void Engine::new_game() {
   State& s = *state_;
@@ -182,13 +304,16 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
   s.table.new_search();
   // A single legal move needs no helpers.
   shared.workers = std::span(s.workers).first(n > 1 && !weakened ? s.workers.size() : 1);
+  // Every count starts at zero before any thread counts: the node limit
+  // and the reports sum this search's nodes alone.
+  for (const std::unique_ptr<Worker>& w : shared.workers) w->reset_nodes();
 
-  std::vector<std::thread> helpers;
-  for (std::size_t i = 1; i < shared.workers.size(); ++i)
-      helpers.emplace_back([&, i] { s.workers[i]->think(shared, state, root, nullptr); });
+  const int helper_count = static_cast<int>(shared.workers.size()) - 1;
+  if (helper_count > 0)
+    s.helpers.start(helper_count, [&](int i) { s.workers[static_cast<std::size_t>(i)]->think(shared, state, root, nullptr); });
   s.workers[0]->think(shared, state, root, on_info);
   shared.halt.store(true);
-  for (std::thread& t : helpers) t.join();
+  if (helper_count > 0) s.helpers.wait();
   wait_if_required();
 
   const Worker* chosen = s.workers[0].get();

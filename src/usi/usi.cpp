@@ -233,14 +233,17 @@ std::string checkmate_line(const engine::MateResult& result) {
 }
 
 // Hands `options` to the idle engine; false, with the reason said, when the
-// hash table of the new size cannot be had or the net file is refused (the
-// old table, or the evaluation in use, stays).
+// hash table of the new size or the threads cannot be had, or the net file
+// is refused (the old table, thread count, or the evaluation in use, stays).
 bool apply_options(Session& session, const engine::Options& options) {
   engine::Engine& engine = session.worker->engine;
   if (engine.set_options(options)) return true;
   if (engine.options().hash_mb != options.hash_mb)
     info_string(session, "USI_Hash: no memory for " + std::to_string(options.hash_mb) + " MB; the table stays at " +
                              std::to_string(engine.options().hash_mb) + " MB");
+  if (engine.options().threads != options.threads)
+    info_string(session, "Threads: " + engine.threads_error() + "; the count stays at " +
+                             std::to_string(engine.options().threads));
   if (engine.options().eval_file != options.eval_file)
     info_string(session, "EvalFile: " + engine.eval_file_error() + "; evaluating as before (" +
                              evaluation_name(engine.options().eval_file) + ")");
@@ -263,6 +266,7 @@ void finish_search(Session& session) {
 // What the session holds as set goes back to what the engine kept of a refused setting.
 void keep_engine_settings(Session& session) {
   session.settings.engine.hash_mb = session.worker->engine.options().hash_mb;
+  session.settings.engine.threads = session.worker->engine.options().threads;
   session.settings.engine.eval_file = session.worker->engine.options().eval_file;
 }
 

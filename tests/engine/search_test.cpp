@@ -2,7 +2,9 @@
 // limits and stop, repetition scores, resignation, and the mate search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -265,6 +267,61 @@ TEST_F(SearchTest, ThreadsShareTheNodeLimitAndTheCount) {
   EXPECT_GE(r.nodes, 40000);
   EXPECT_LE(r.nodes, 40000 + 4 * 512);
 }
+
+// Each search counts its own nodes from zero, helpers included: after a long
+// search on three threads, a small node limit is still kept, and every
+// report counts no more than the search has searched.
+TEST_F(SearchTest, EverySearchOfSeveralThreadsCountsItsOwnNodes) {
+  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  Options o;
+  o.hash_mb = 16;
+  o.threads = 3;
+  ASSERT_TRUE(engine.set_options(o));
+  Control control;
+  Limits long_search;
+  long_search.nodes = 3'000'000;
+  ASSERT_GE(search(g, long_search, control, nullptr).nodes, 3'000'000);
+  for (int i = 0; i < 10; ++i) {
+    Limits limits;
+    limits.nodes = 20000;
+    std::int64_t reported = 0;
+    const Result r = search(g, limits, control, [&](const Info& info) { reported = std::max(reported, info.nodes); });
+    EXPECT_GE(r.nodes, 20000) << i;
+    EXPECT_LE(r.nodes, 20000 + 3 * 512) << i;
+    EXPECT_LE(reported, r.nodes) << i;
+  }
+}
+
+#ifdef __linux__
+int thread_count() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// The helper threads are started when their count is set, not in a search
+// (where their start would be charged to the move), and ended when it drops;
+// a weaker level, searching on one thread, has none.
+TEST_F(SearchTest, HelperThreadsLiveFromTheSettingOfTheirCount) {
+  const int base = thread_count();
+  Options o;
+  o.hash_mb = 16;
+  o.threads = 4;
+  ASSERT_TRUE(engine.set_options(o));
+  EXPECT_EQ(thread_count(), base + 3);
+  EXPECT_EQ(search_depth(game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1"), 5).best.to != 0,
+            true);
+  EXPECT_EQ(thread_count(), base + 3);
+  o.skill_level = 10;
+  ASSERT_TRUE(engine.set_options(o));
+  EXPECT_EQ(thread_count(), base);
+  o.skill_level = MAX_SKILL_LEVEL;
+  o.threads = 2;
+  ASSERT_TRUE(engine.set_options(o));
+  EXPECT_EQ(thread_count(), base + 1);
+  EXPECT_EQ(engine.options().threads, 2);
+}
+#endif
 
 // Engines share nothing: two searching at once, each on its own thread,
 // answer and count exactly as each does alone.
