@@ -24,8 +24,10 @@
 
 namespace {
 
-std::atomic<bool> stop_requested{false};
-extern "C" void on_signal(int) { stop_requested.store(true); }
+// Raised by Ctrl-C or SIGTERM; every thread's search looks at it, so a stop
+// comes at once, not after the move being searched.
+engine::Control run_control;
+extern "C" void on_signal(int) { run_control.stop.store(true); }
 
 struct Run {
   std::int64_t target = 1'000'000;
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
     long long v = 0;
     const bool number = whole(argv[i + 1], v);
     if (arg == "--positions" && number) run.target = v;
-    else if (arg == "--nodes" && number) run.settings.nodes = v;
+    else if (arg == "--nodes" && number && v >= 1) run.settings.nodes = v;  // 0 would be a search without end
     else if (arg == "--depth" && number && v >= 1 && v <= 64) run.settings.depth = static_cast<int>(v), run.settings.nodes = 0;
     else if (arg == "--threads" && number && v >= 1 && v <= 256) run.threads = static_cast<int>(v);
     else if (arg == "--seed" && number) run.seed = static_cast<std::uint64_t>(v);
@@ -123,16 +125,16 @@ int main(int argc, char** argv) {
         const std::lock_guard<std::mutex> lock(file_lock);
         std::cerr << "tune-gen: " << engine.eval_file_error() << '\n';
         failed = true;
-        stop_requested = true;
+        run_control.stop = true;
         return;
       }
       // Seeded by the run's seed, the thread and the file's length, so a resumed run plays new games.
       std::mt19937_64 rng(mixed(run.seed + 0x9e3779b97f4a7c15ull * static_cast<std::uint64_t>(t + 1) +
                                 static_cast<std::uint64_t>(existing)));
       std::vector<tune::TrainingPosition> positions;
-      while (!stop_requested.load() && total.load() < run.target) {
+      while (!run_control.stop.load() && total.load() < run.target) {
         positions.clear();
-        if (!tune::play_game(engine, run.settings, rng, stop_requested, positions)) break;
+        if (!tune::play_game(engine, run.settings, rng, run_control, positions)) break;
         const std::lock_guard<std::mutex> lock(file_lock);
         std::int64_t written = 0;
         for (const tune::TrainingPosition& p : positions) {
@@ -141,7 +143,7 @@ int main(int argc, char** argv) {
           if (std::fwrite(record, 1, sizeof record, file) != sizeof record) {
             std::cerr << "\ntune-gen: cannot write to " << run.out << '\n';
             failed = true;
-            stop_requested = true;
+            run_control.stop = true;
             return;
           }
           ++written;
@@ -169,7 +171,7 @@ int main(int argc, char** argv) {
     std::cerr << (tty ? "\r" : "") << line << (tty && !final ? "" : "\n") << std::flush;
   };
   for (;;) {
-    bool running = !stop_requested.load() && total.load() < run.target;
+    bool running = !run_control.stop.load() && total.load() < run.target;
     if (!running) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto now = std::chrono::steady_clock::now();
@@ -181,6 +183,6 @@ int main(int argc, char** argv) {
   for (std::thread& w : workers) w.join();
   progress(true);
   std::fclose(file);
-  if (stop_requested.load() && !failed.load()) std::cerr << "tune-gen: stopped; run again to go on\n";
+  if (run_control.stop.load() && !failed.load()) std::cerr << "tune-gen: stopped; run again to go on\n";
   return failed.load() ? 1 : 0;
 }
