@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/nnue.h"
+#include "tune/arguments.h"
 #include "tune/generate.h"
 
 namespace {
@@ -38,16 +39,13 @@ struct Run {
   tune::GenerationSettings settings;
 };
 
+constexpr std::int64_t MAX_POSITIONS = std::int64_t{1} << 40;
+constexpr std::int64_t MAX_NODES = std::int64_t{1} << 40;
+
 int usage() {
   std::cerr << "usage: tune-gen [--positions N] [--nodes N | --depth N] [--threads N] [--seed S] [--evalfile NET] "
                "[--out FILE]\n";
   return 2;
-}
-
-bool whole(const char* text, long long& out) {
-  char* end = nullptr;
-  out = std::strtoll(text, &end, 10);
-  return *text != '\0' && *end == '\0' && out >= 0;
 }
 
 std::uint64_t mixed(std::uint64_t z) {
@@ -70,17 +68,36 @@ int main(int argc, char** argv) {
   Run run;
   for (int i = 1; i < argc; i += 2) {
     const std::string_view arg = argv[i];
-    if (i + 1 >= argc) return usage();
-    long long v = 0;
-    const bool number = whole(argv[i + 1], v);
-    if (arg == "--positions" && number) run.target = v;
-    else if (arg == "--nodes" && number && v >= 1) run.settings.nodes = v;  // 0 would be a search without end
-    else if (arg == "--depth" && number && v >= 1 && v <= 64) run.settings.depth = static_cast<int>(v), run.settings.nodes = 0;
-    else if (arg == "--threads" && number && v >= 1 && v <= 256) run.threads = static_cast<int>(v);
-    else if (arg == "--seed" && number) run.seed = static_cast<std::uint64_t>(v);
-    else if (arg == "--evalfile") run.eval_file = argv[i + 1];
-    else if (arg == "--out") run.out = argv[i + 1];
-    else return usage();
+    if (i + 1 >= argc) {
+      std::cerr << "tune-gen: " << arg << " needs a value\n";
+      return usage();
+    }
+    const char* value = argv[i + 1];
+    std::string wrong;
+    std::int64_t v = 0;
+    if (arg == "--positions") {
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, MAX_POSITIONS, v)).empty()) run.target = v;
+    } else if (arg == "--nodes") {  // 0 would be a search without end
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, MAX_NODES, v)).empty()) run.settings.nodes = v;
+    } else if (arg == "--depth") {
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, 64, v)).empty())
+        run.settings.depth = static_cast<int>(v), run.settings.nodes = 0;
+    } else if (arg == "--threads") {
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, 256, v)).empty()) run.threads = static_cast<int>(v);
+    } else if (arg == "--seed") {
+      wrong = tune::whole_argument<std::uint64_t>(arg, value, 0, UINT64_MAX, run.seed);
+    } else if (arg == "--evalfile") {
+      run.eval_file = value;
+    } else if (arg == "--out") {
+      run.out = value;
+    } else {
+      std::cerr << "tune-gen: unknown argument " << arg << '\n';
+      return usage();
+    }
+    if (!wrong.empty()) {
+      std::cerr << "tune-gen: " << wrong << '\n';
+      return usage();
+    }
   }
   if (run.out.empty()) {
     const std::string folder = tune::data_folder();
