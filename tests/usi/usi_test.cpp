@@ -188,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Rejected{"position startpos moves 7g7f 8c8d 8h2b+", "move 3 (8h2b+): not a legal move"},
                     Rejected{"position sfen 4k4/9/9/9/9/9/9/9/4K4 w - 1 moves 5i5h", "move 1 (5i5h)"},
                     Rejected{"position sfen 4k4/9/9 b - 1", "bad sfen"},
+                    Rejected{"position sfen 4k4/9/4P4/9/4P4/9/9/9/4K4 b - 1",
+                             "bad sfen: two unpromoted pawns of one side on a file"},
                     Rejected{"position sfen 4k4/9/9/9/9/9/9/9/4K4 b - 1 2 moves 5i5h", "bad sfen"},
                     Rejected{"position sfen moves 7g7f", "sfen"}, Rejected{"position sfen", "sfen"},
                     Rejected{"position", "startpos or sfen"}, Rejected{"position start", "startpos or sfen"},
