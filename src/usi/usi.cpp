@@ -589,7 +589,11 @@ bool cmd_bench(Session& session, Args args) {
   // On the search thread, as a search: stop ends it (with what it counted so far).
   start_task(session, [&session, settings](Worker& w) {
     std::ostringstream text;
-    engine::run_bench(settings, text, w.control);
+    const engine::BenchResult result = engine::run_bench(settings, text, w.control);
+    if (!result.error.empty()) {  // a line of the protocol's, as other refusals are
+      if (!w.quiet) info_string(session, "bench: " + result.error);
+      return;
+    }
     std::string lines = text.str();
     if (!lines.empty() && lines.back() == '\n') lines.pop_back();
     if (!w.quiet) write_line(session, lines);

@@ -233,7 +233,7 @@ TEST(OptionsTest, EvalFileLoadsANetOrSaysWhyNot) {
   EXPECT_NE(with_net, classical);
   EXPECT_EQ(h.send("setoption name EvalFile value <empty>\n"), "");
   EXPECT_EQ(last_nodes(), classical);
-  EXPECT_NE(h.send_and_wait("bench 2 evalfile " + missing + "\n").find("bench: cannot open " + missing), std::string::npos);
+  EXPECT_EQ(h.send_and_wait("bench 2 evalfile " + missing + "\n"), "info string bench: cannot open " + missing + "\n");
   std::remove(path.c_str());
 }
 
