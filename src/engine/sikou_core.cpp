@@ -1,10 +1,12 @@
 #include "engine/sikou_core.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "rules/legal.h"
@@ -78,9 +80,22 @@ int sikou_skill_level(const char* setting) {
   return setting_within(setting, 0, MAX_SKILL_LEVEL, MAX_SKILL_LEVEL);
 }
 
+namespace {
+
+// Whether `setting` is the word "classical" in any case, as the game's other words are.
+bool names_classical(const char* setting) {
+  const std::string_view word = CLASSICAL;
+  if (std::strlen(setting) != word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(setting[i])) != word[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 std::string sikou_configure(Engine& engine, Options options, const char* setting) {
   const bool given = setting != nullptr && *setting != '\0';
-  options.eval_file = given ? std::string(setting) : default_eval_file();
+  options.eval_file = !given ? default_eval_file() : names_classical(setting) ? std::string(CLASSICAL) : std::string(setting);
   if (engine.set_options(options) || engine.eval_file_error().empty()) return {};
   // The engine keeps the evaluation it had: the default, or the classical
   // one when the built-in net is broken.

@@ -21,7 +21,8 @@ int sikou_thread_count(const char* setting, unsigned cores);
 int sikou_skill_level(const char* setting);
 
 // Hands `options` to `engine` with the evaluation `setting` (the
-// environment's TAVIKORUN_EVALFILE) names: a net file's path or "classical";
+// environment's TAVIKORUN_EVALFILE) names: a net file's path or "classical"
+// (in any case);
 // unset or empty: the default (the built-in net, if any). Returns one line
 // saying what was refused when the setting's net (or the built-in net) could
 // not be had and the engine evaluates as before; empty when all was taken.
