@@ -90,6 +90,11 @@ struct Control {
   std::atomic<bool> ponder{false};
 };
 
+// One report of a running search: a principal line (an iteration's, a root
+// window's bound, or the last of the search, for the move played), or,
+// with currmove set, only the root move now searched.
+enum class ScoreBound { exact, lower, upper };  // how score_cp relates to the line's true score
+
 struct Info {
   int depth = 0;
   int seldepth = 0;
@@ -101,6 +106,9 @@ struct Info {
   std::int64_t time_ms = 0;
   int hashfull = 0;     // per mille
   std::vector<Move> pv;
+  ScoreBound bound = ScoreBound::exact;  // lower: the root failed high at this score; upper: it failed low
+  Move currmove;               // to != 0: the root move now searched (only depth with it)
+  int currmovenumber = 0;      // its place among the root moves, from 1
 };
 
 struct Result {
@@ -150,8 +158,10 @@ class Engine {
   void new_game();
 
   // Searches the position at the end of `game` for its side to move. Calls
-  // `on_info` after each completed iteration (and may call it more often),
-  // from the calling thread.
+  // `on_info` after each completed iteration, on a root window's fail high
+  // or low, for each root move once the search has run a second, and last
+  // for the move played (with the whole search's nodes and time) unless the
+  // last line already says all that; from the calling thread.
   Result search(const Game& game, const Limits& limits, Control& control,
                 const std::function<void(const Info&)>& on_info);
 

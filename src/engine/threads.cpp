@@ -308,10 +308,21 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
   // and the reports sum this search's nodes alone.
   for (const std::unique_ptr<Worker>& w : shared.workers) w->reset_nodes();
 
+  // The last principal line reported, to tell whether the search's last
+  // report already is the line of the move played with the whole count.
+  Info last;                    // of the best line
+  std::int64_t last_nodes = -1;  // of any line
+  const std::function<void(const Info&)> report = [&](const Info& info) {
+    if (info.currmove.to == 0) {
+      if (info.multipv <= 1) last = info;
+      last_nodes = info.nodes;
+    }
+    on_info(info);
+  };
   const int helper_count = static_cast<int>(shared.workers.size()) - 1;
   if (helper_count > 0)
     s.helpers.start(helper_count, [&](int i) { s.workers[static_cast<std::size_t>(i)]->think(shared, state, root, nullptr); });
-  s.workers[0]->think(shared, state, root, on_info);
+  s.workers[0]->think(shared, state, root, on_info ? report : on_info);
   shared.halt.store(true);
   if (helper_count > 0) s.helpers.wait();
   wait_if_required();
@@ -320,13 +331,16 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
   for (const std::unique_ptr<Worker>& w : shared.workers)
     if (better(*w, *chosen)) chosen = w.get();
   const RootMove* played = &chosen->best();
+  int played_rank = 1;  // among the lines searched
   result.score_cp = chosen->best_score();
   // A mate, won or lost, is played as found; the rest by the level's draw.
   if (weakened && std::abs(result.score_cp) < MATE_BOUND && chosen->lines().size() > 1) {
     std::vector<int> scores;
     for (const RootMove& line : chosen->lines()) scores.push_back(line.score);
     const double draw = static_cast<double>(s.random() >> 11) * 0x1.0p-53;
-    played = &chosen->lines()[static_cast<std::size_t>(skill_pick(scores, level, draw))];
+    const int pick = skill_pick(scores, level, draw);
+    played = &chosen->lines()[static_cast<std::size_t>(pick)];
+    played_rank = pick + 1;
   }
   result.best = to_engine_move(played->move);
   result.mate_plies = mate_plies_of(result.score_cp);
@@ -336,6 +350,25 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
     result.ponder = to_engine_move(played->pv[1]);
   }
   result.resign = result.score_cp <= -MATE_BOUND || result.score_cp <= s.options.resign_score_cp;
+  if (on_info) {
+    // The search's last line: the move played, its line, and all the search counted.
+    Info final;
+    final.depth = std::max(1, chosen->completed_depth());
+    final.multipv = options.multipv > 1 ? played_rank : 0;
+    final.seldepth = std::max(chosen->seldepth(), last.seldepth);
+    final.score_cp = played->score;
+    final.mate_plies = mate_plies_of(played->score);
+    final.nodes = result.nodes;
+    const std::int64_t us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - shared.started).count();
+    final.time_ms = us / 1000;
+    final.nps = us > 0 ? final.nodes * 1'000'000 / us : 0;
+    final.hashfull = s.table.hashfull();
+    for (MoveWord m : played->pv) final.pv.push_back(to_engine_move(m));
+    const bool said = last.bound == ScoreBound::exact && last.depth == final.depth && last_nodes == final.nodes &&
+                      last.pv == final.pv && last.score_cp == final.score_cp;
+    if (!said) on_info(final);
+  }
   return result;
 }
 

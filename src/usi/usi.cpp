@@ -193,6 +193,11 @@ engine::Game engine_game(const GameSetup& setup) {
 
 std::string info_line(const engine::Info& info) {
   std::ostringstream line;
+  if (info.currmove.to != 0) {
+    line << "info depth " << info.depth << " currmove " << usi_text(info.currmove) << " currmovenumber "
+         << info.currmovenumber;
+    return line.str();
+  }
   line << "info depth " << info.depth << " seldepth " << info.seldepth;
   if (info.multipv > 0) line << " multipv " << info.multipv;
   if (info.mate_plies != 0) {
@@ -200,6 +205,8 @@ std::string info_line(const engine::Info& info) {
   } else {
     line << " score cp " << info.score_cp;
   }
+  if (info.bound == engine::ScoreBound::lower) line << " lowerbound";
+  if (info.bound == engine::ScoreBound::upper) line << " upperbound";
   line << " nodes " << info.nodes << " nps " << info.nps << " time " << info.time_ms << " hashfull "
        << info.hashfull;
   if (!info.pv.empty()) {

@@ -236,10 +236,20 @@ TEST_F(SearchTest, MultiPvReportsTheBestLinesInOrder) {
     engine.new_game();
     std::vector<Info> infos;
     const Result r = search_depth(g, 5, &infos);
-    std::vector<Info> last;
-    for (const Info& info : infos)
-      if (info.depth == 5) last.push_back(info);
     const std::size_t expected = std::min<std::size_t>(static_cast<std::size_t>(lines), legal_moves(g).size());
+    // The iteration's lines; after them, only the search's last line, of the move played.
+    std::vector<Info> last;
+    for (const Info& info : infos) {
+      if (info.depth != 5 || info.bound != ScoreBound::exact) continue;
+      if (last.size() < expected) {
+        last.push_back(info);
+      } else {
+        EXPECT_EQ(&info, &infos.back()) << lines;
+        ASSERT_FALSE(info.pv.empty());
+        EXPECT_EQ(info.pv[0], r.best) << lines;
+        EXPECT_EQ(info.nodes, r.nodes) << lines;
+      }
+    }
     ASSERT_EQ(last.size(), expected) << lines;
     for (std::size_t k = 0; k < last.size(); ++k) {
       EXPECT_EQ(last[k].multipv, lines > 1 ? static_cast<int>(k) + 1 : 0);
@@ -251,6 +261,65 @@ TEST_F(SearchTest, MultiPvReportsTheBestLinesInOrder) {
     }
     EXPECT_EQ(r.best, last[0].pv[0]);
   }
+}
+
+// Whatever ends a search, its last report is the move played, its line,
+// and the whole search's count: stopped inside an iteration, on several
+// threads, with a single legal move, with a mate in one.
+TEST_F(SearchTest, TheLastReportIsTheMovePlayedWithTheWholeCount) {
+  const struct {
+    const char* sfen;
+    int threads;
+    int depth;
+    std::int64_t nodes;
+  } cases[] = {
+      {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 1, 0, 30000},  // inside an iteration
+      {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 3, 6, 0},
+      {"4k2l1/9/9/9/9/9/8r/9/8K b P 1", 1, 5, 0},  // one legal move
+      {"8k/9/8P/9/9/9/9/9/K8 b 2G 1", 1, 5, 0},    // mate in one
+  };
+  for (const auto& c : cases) {
+    Options o;
+    o.hash_mb = 16;
+    o.threads = c.threads;
+    ASSERT_TRUE(engine.set_options(o));
+    engine.new_game();
+    Limits limits;
+    limits.depth = c.depth;
+    limits.nodes = c.nodes;
+    Control control;
+    std::vector<Info> infos;
+    const Result r = search(game_from(c.sfen), limits, control, [&](const Info& info) { infos.push_back(info); });
+    ASSERT_FALSE(infos.empty()) << c.sfen;
+    const Info& last = infos.back();
+    EXPECT_EQ(last.currmove.to, 0) << c.sfen;
+    EXPECT_EQ(last.bound, ScoreBound::exact) << c.sfen;
+    EXPECT_GE(last.depth, 1) << c.sfen;
+    ASSERT_FALSE(last.pv.empty()) << c.sfen;
+    EXPECT_EQ(last.pv[0], r.best) << c.sfen;
+    EXPECT_EQ(last.nodes, r.nodes) << c.sfen;
+    EXPECT_EQ(last.score_cp, r.score_cp) << c.sfen;
+  }
+}
+
+// A root window the score falls out of is reported as a bound at once
+// (lower on a fail high, upper on a fail low), before its re-search.
+TEST_F(SearchTest, RootWindowFailuresAreReportedAsBounds) {
+  const Game g = game_from("ln1g5/1ks4G1/ppp4pl/3p2P1p/2P1p2P1/2b2P3/PPNPP1N1P/2G3GR1/L1S2K2L b R2SN2Pb 57");
+  std::vector<Info> infos;
+  search_depth(g, 10, &infos);
+  int bounds = 0;
+  for (std::size_t i = 0; i < infos.size(); ++i) {
+    if (infos[i].bound == ScoreBound::exact) continue;
+    ++bounds;
+    EXPECT_GE(infos[i].depth, 4);  // the windows are narrow from depth 4 on
+    EXPECT_FALSE(infos[i].pv.empty());
+    // A line of the same depth follows: the re-search's.
+    ASSERT_LT(i + 1, infos.size());
+    EXPECT_EQ(infos[i + 1].depth, infos[i].depth);
+  }
+  EXPECT_GT(bounds, 0);
+  EXPECT_EQ(infos.back().bound, ScoreBound::exact);
 }
 
 // Several threads share the node limit: their total stops near it.
