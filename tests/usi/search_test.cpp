@@ -132,8 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
 // before bestmove has the move played and the whole search's count.
 TEST_F(SearchFlowTest, InfoLinesTellBoundsCurrentMovesAndTheWholeSearch) {
   h.send("position sfen ln1g5/1ks4G1/ppp4pl/3p2P1p/2P1p2P1/2b2P3/PPNPP1N1P/2G3GR1/L1S2K2L b R2SN2Pb 57\n"
-         "go movetime 1500\n");
-  usi::wait_for_search(h.session);
+         "go infinite\n");
+  h.wait_for_output(" currmovenumber ");
+  h.send("stop\n");
   const std::vector<std::string> lines = lines_of(output());
   ASSERT_GE(lines.size(), 2u);
   int lower = 0, upper = 0, current = 0;
