@@ -20,14 +20,15 @@ std::string whole_argument(std::string_view option, std::string_view text, Int l
   Int v{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size() || v < low || v > high)
-    return std::string(option) + " wants a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-           ", not '" + std::string(text) + "'";
+    return std::string(option) + " wants a whole number from " + std::to_string(low) + " to " +
+           std::to_string(high) + ", not '" + std::string(text) + "'";
   value = v;
   return {};
 }
 
 // `text` as a finite real number from `low` to `high` (the same way).
-inline std::string real_argument(std::string_view option, const char* text, double low, double high, double& value) {
+inline std::string real_argument(std::string_view option, const char* text, double low, double high,
+                                 double& value) {
   char* end = nullptr;
   const double v = std::strtod(text, &end);
   if (*text == '\0' || *end != '\0' || !std::isfinite(v) || v < low || v > high) {

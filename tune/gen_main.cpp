@@ -4,6 +4,8 @@
 //   tune-gen [--positions N] [--nodes N | --depth N] [--threads N] [--seed S]
 //            [--evalfile NET] [--out FILE]
 // FILE defaults to positions.bin in the data folder (generate.h).
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -16,7 +18,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/nnue.h"
@@ -76,14 +77,17 @@ int main(int argc, char** argv) {
     std::string wrong;
     std::int64_t v = 0;
     if (arg == "--positions") {
-      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, MAX_POSITIONS, v)).empty()) run.target = v;
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, MAX_POSITIONS, v)).empty())
+        run.target = v;
     } else if (arg == "--nodes") {  // 0 would be a search without end
-      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, MAX_NODES, v)).empty()) run.settings.nodes = v;
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, MAX_NODES, v)).empty())
+        run.settings.nodes = v;
     } else if (arg == "--depth") {
       if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, 64, v)).empty())
         run.settings.depth = static_cast<int>(v), run.settings.nodes = 0;
     } else if (arg == "--threads") {
-      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, 256, v)).empty()) run.threads = static_cast<int>(v);
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, 256, v)).empty())
+        run.threads = static_cast<int>(v);
     } else if (arg == "--seed") {
       wrong = tune::whole_argument<std::uint64_t>(arg, value, 0, UINT64_MAX, run.seed);
     } else if (arg == "--evalfile") {

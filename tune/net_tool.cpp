@@ -41,8 +41,10 @@ bool write_whole(const char* path, const std::vector<std::uint8_t>& bytes) {
   tune::OutputFile out(path);
   std::string error;
   std::FILE* f = out.open(error);
-  const bool written = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && out.commit(error);
-  if (!written) std::cerr << "tune-net: " << (error.empty() ? "cannot write " + std::string(path) : error) << '\n';
+  const bool written =
+      f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && out.commit(error);
+  if (!written)
+    std::cerr << "tune-net: " << (error.empty() ? "cannot write " + std::string(path) : error) << '\n';
   return written;
 }
 

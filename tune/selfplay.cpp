@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
       if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 0, 1'000'000'000, v)).empty())
         settings.games = static_cast<int>(v);
     } else if (arg == "--nodes") {  // 0 would be a search without end
-      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, std::int64_t{1} << 40, v)).empty()) settings.nodes = v;
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, std::int64_t{1} << 40, v)).empty())
+        settings.nodes = v;
     } else if (arg == "--seed") {
       wrong = tune::whole_argument<std::uint64_t>(arg, value, 0, UINT64_MAX, settings.seed);
     } else if (arg == "--random-plies") {

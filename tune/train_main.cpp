@@ -62,34 +62,46 @@ int main(int argc, char** argv) {
     std::string wrong;
     std::int64_t n = 0;
     double x = 0;
-    if (arg == "--features") features = value;
-    else if (arg == "--out") out = value;
-    else if (arg == "--from") from = value;
-    else if (arg == "--float") float_out = value;
+    if (arg == "--features")
+      features = value;
+    else if (arg == "--out")
+      out = value;
+    else if (arg == "--from")
+      from = value;
+    else if (arg == "--float")
+      float_out = value;
     else if (arg == "--epochs") {
-      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 0, 1000, n)).empty()) options.epochs = static_cast<int>(n);
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 0, 1000, n)).empty())
+        options.epochs = static_cast<int>(n);
     } else if (arg == "--batch") {
-      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, MAX_BATCH, n)).empty()) options.batch = static_cast<int>(n);
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, MAX_BATCH, n)).empty())
+        options.batch = static_cast<int>(n);
     } else if (arg == "--rate") {
-      if ((wrong = tune::real_argument(arg, value, 0, 1000, x)).empty() && x == 0) wrong = "--rate: must be above 0";
+      if ((wrong = tune::real_argument(arg, value, 0, 1000, x)).empty() && x == 0)
+        wrong = "--rate: must be above 0";
       options.rate = static_cast<float>(x);
     } else if (arg == "--lambda") {
       if ((wrong = tune::real_argument(arg, value, 0, 1, x)).empty()) options.lambda = static_cast<float>(x);
     } else if (arg == "--decay") {
-      if (!decay(value, options.decay)) wrong = "--decay: '" + std::string(value) + "' is not none, cosine or step";
+      if (!decay(value, options.decay))
+        wrong = "--decay: '" + std::string(value) + "' is not none, cosine or step";
     } else if (arg == "--l2") {
       if ((wrong = tune::real_argument(arg, value, 0, 1000, x)).empty()) options.l2 = static_cast<float>(x);
     } else if (arg == "--keep-best") {
-      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 0, 1, n)).empty()) options.keep_best = n == 1;
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 0, 1, n)).empty())
+        options.keep_best = n == 1;
     } else if (arg == "--validation") {
-      if ((wrong = tune::real_argument(arg, value, 0, 1, x)).empty() && x == 1) wrong = "--validation: must be below 1";
+      if ((wrong = tune::real_argument(arg, value, 0, 1, x)).empty() && x == 1)
+        wrong = "--validation: must be below 1";
       options.validation = x;
     } else if (arg == "--seed") {
       std::uint64_t seed = 0;
-      if ((wrong = tune::whole_argument<std::uint64_t>(arg, value, 0, UINT64_MAX, seed)).empty()) options.seed = seed;
+      if ((wrong = tune::whole_argument<std::uint64_t>(arg, value, 0, UINT64_MAX, seed)).empty())
+        options.seed = seed;
     } else if (arg == "--threads") {
       if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 0, 1024, n)).empty())
-        options.threads = n == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : static_cast<int>(n);
+        options.threads = n == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                                 : static_cast<int>(n);
     } else {
       std::cerr << "tune-train: unknown argument " << arg << '\n';
       return usage();
@@ -145,7 +157,8 @@ int main(int argc, char** argv) {
   const std::vector<std::uint8_t> bytes = engine::nnue::net_bytes(*quantized);
   tune::OutputFile net_file(out);
   std::FILE* f = net_file.open(error);
-  const bool written = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && net_file.commit(error);
+  const bool written =
+      f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && net_file.commit(error);
   if (!written) {
     std::cerr << "tune-train: " << (error.empty() ? "cannot write " + out : error) << '\n';
     return 1;

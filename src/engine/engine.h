@@ -107,8 +107,8 @@ struct Info {
   int hashfull = 0;     // per mille
   std::vector<Move> pv;
   ScoreBound bound = ScoreBound::exact;  // lower: the root failed high at this score; upper: it failed low
-  Move currmove;               // to != 0: the root move now searched (only depth with it)
-  int currmovenumber = 0;      // its place among the root moves, from 1
+  Move currmove;                         // to != 0: the root move now searched (only depth with it)
+  int currmovenumber = 0;                // its place among the root moves, from 1
 };
 
 struct Result {
@@ -143,9 +143,9 @@ class Engine {
   // seeds the weaker levels' random choice anew from skill_seed. False when
   // a hash table of the new size or the threads cannot be had, or the net
   // file (or a broken built-in net) is refused: the old table, thread
-  // count, or the evaluation in use, is kept. A new engine evaluates as default options say; when the built-in
-  // net is broken, classically (its options then name the classical
-  // evaluation, and eval_file_error() says why).
+  // count, or the evaluation in use, is kept. A new engine evaluates as
+  // default options say; when the built-in net is broken, classically (its
+  // options then name the classical evaluation, and eval_file_error() says why).
   bool set_options(const Options& options);
   const Options& options() const;
   // Why the last net file asked for was refused (empty when it was not).

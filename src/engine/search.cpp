@@ -56,7 +56,9 @@ std::int64_t SharedSearch::total_nodes() const {
 // The net's sums are made with the worker, so that a thread count whose
 // memory cannot be had is refused when it is set, not in a search.
 Worker::Worker(int index)
-    : index_(index), history_(std::make_unique<History>()), accumulators_(std::make_unique<nnue::Accumulators>()) {
+    : index_(index),
+      history_(std::make_unique<History>()),
+      accumulators_(std::make_unique<nnue::Accumulators>()) {
   history_->clear();
 }
 
@@ -609,7 +611,8 @@ Info Worker::line_info(int depth, std::size_t k) const {
   info.mate_plies = mate_plies_of(root_[k].score);
   info.nodes = shared.total_nodes();
   const std::int64_t us =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - shared.started).count();
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - shared.started)
+          .count();
   info.time_ms = us / 1000;
   info.nps = us > 0 ? info.nodes * 1'000'000 / us : 0;
   info.hashfull = shared.table.hashfull();
@@ -619,7 +622,8 @@ Info Worker::line_info(int depth, std::size_t k) const {
 
 // A second into the search: before it the moves go by too fast to be worth a line each.
 bool Worker::reports_root_moves() const {
-  return on_info_ != nullptr && std::chrono::steady_clock::now() - shared_->started >= std::chrono::seconds(1);
+  return on_info_ != nullptr &&
+         std::chrono::steady_clock::now() - shared_->started >= std::chrono::seconds(1);
 }
 
 // A mate in one is played at once, without a search. A longer mate is looked

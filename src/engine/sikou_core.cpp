@@ -95,7 +95,9 @@ bool names_classical(const char* setting) {
 
 std::string sikou_configure(Engine& engine, Options options, const char* setting) {
   const bool given = setting != nullptr && *setting != '\0';
-  options.eval_file = !given ? default_eval_file() : names_classical(setting) ? std::string(CLASSICAL) : std::string(setting);
+  options.eval_file = !given                     ? default_eval_file()
+                      : names_classical(setting) ? std::string(CLASSICAL)
+                                                 : std::string(setting);
   if (engine.set_options(options) || engine.eval_file_error().empty()) return {};
   // The engine keeps the evaluation it had: the default, or the classical
   // one when the built-in net is broken.

@@ -112,7 +112,7 @@ struct Engine::State {
   Options options;
   HashTable table;
   std::vector<std::unique_ptr<Worker>> workers;
-  HelperPool helpers;  // workers[i] searches on helper i
+  HelperPool helpers;                    // workers[i] searches on helper i
   std::shared_ptr<const nnue::Net> net;  // null: the classical evaluation
   std::string net_error;
   std::string threads_error;
@@ -310,7 +310,7 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
 
   // The last principal line reported, to tell whether the search's last
   // report already is the line of the move played with the whole count.
-  Info last;                    // of the best line
+  Info last;                     // of the best line
   std::int64_t last_nodes = -1;  // of any line
   const std::function<void(const Info&)> report = [&](const Info& info) {
     if (info.currmove.to == 0) {
@@ -321,7 +321,9 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
   };
   const int helper_count = static_cast<int>(shared.workers.size()) - 1;
   if (helper_count > 0)
-    s.helpers.start(helper_count, [&](int i) { s.workers[static_cast<std::size_t>(i)]->think(shared, state, root, nullptr); });
+    s.helpers.start(helper_count, [&](int i) {
+      s.workers[static_cast<std::size_t>(i)]->think(shared, state, root, nullptr);
+    });
   s.workers[0]->think(shared, state, root, on_info ? report : on_info);
   shared.halt.store(true);
   if (helper_count > 0) s.helpers.wait();
@@ -359,14 +361,15 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
     final.score_cp = played->score;
     final.mate_plies = mate_plies_of(played->score);
     final.nodes = result.nodes;
-    const std::int64_t us =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - shared.started).count();
+    const std::int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - shared.started)
+                                .count();
     final.time_ms = us / 1000;
     final.nps = us > 0 ? final.nodes * 1'000'000 / us : 0;
     final.hashfull = s.table.hashfull();
     for (MoveWord m : played->pv) final.pv.push_back(to_engine_move(m));
-    const bool said = last.bound == ScoreBound::exact && last.depth == final.depth && last_nodes == final.nodes &&
-                      last.pv == final.pv && last.score_cp == final.score_cp;
+    const bool said = last.bound == ScoreBound::exact && last.depth == final.depth &&
+                      last_nodes == final.nodes && last.pv == final.pv && last.score_cp == final.score_cp;
     if (!said) on_info(final);
   }
   return result;

@@ -42,7 +42,8 @@ class SearchClock {
   // now); true when it runs.
   bool start_unless(bool pondering, std::chrono::steady_clock::time_point since = {}) {
     if (!running() && !pondering) {
-      const auto start = since != std::chrono::steady_clock::time_point{} ? since : std::chrono::steady_clock::now();
+      const auto start =
+          since != std::chrono::steady_clock::time_point{} ? since : std::chrono::steady_clock::now();
       started_.store(start.time_since_epoch().count(), std::memory_order_relaxed);
       running_.store(true, std::memory_order_release);
     }
@@ -54,7 +55,8 @@ class SearchClock {
     if (!running()) return 0;
     const std::chrono::steady_clock::time_point start{
         std::chrono::steady_clock::duration(started_.load(std::memory_order_relaxed))};
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
   }
 
  private:

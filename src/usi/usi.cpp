@@ -36,7 +36,7 @@ struct Worker {
   std::mutex options_lock;
   std::optional<engine::Options> deferred;
   bool finished = false;
-  bool deferred_refused = false;  // the search thread could not apply all it took
+  bool deferred_refused = false;   // the search thread could not apply all it took
   std::atomic<bool> quiet{false};  // end without an answer (the game is over)
 };
 

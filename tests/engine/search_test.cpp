@@ -273,7 +273,8 @@ TEST_F(SearchTest, TheLastReportIsTheMovePlayedWithTheWholeCount) {
     int depth;
     std::int64_t nodes;
   } cases[] = {
-      {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 1, 0, 30000},  // inside an iteration
+      {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 1, 0,
+       30000},  // inside an iteration
       {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 3, 6, 0},
       {"4k2l1/9/9/9/9/9/8r/9/8K b P 1", 1, 5, 0},  // one legal move
       {"8k/9/8P/9/9/9/9/9/K8 b 2G 1", 1, 5, 0},    // mate in one
@@ -289,7 +290,8 @@ TEST_F(SearchTest, TheLastReportIsTheMovePlayedWithTheWholeCount) {
     limits.nodes = c.nodes;
     Control control;
     std::vector<Info> infos;
-    const Result r = search(game_from(c.sfen), limits, control, [&](const Info& info) { infos.push_back(info); });
+    const Result r =
+        search(game_from(c.sfen), limits, control, [&](const Info& info) { infos.push_back(info); });
     ASSERT_FALSE(infos.empty()) << c.sfen;
     const Info& last = infos.back();
     EXPECT_EQ(last.currmove.to, 0) << c.sfen;
@@ -354,7 +356,8 @@ TEST_F(SearchTest, EverySearchOfSeveralThreadsCountsItsOwnNodes) {
     Limits limits;
     limits.nodes = 20000;
     std::int64_t reported = 0;
-    const Result r = search(g, limits, control, [&](const Info& info) { reported = std::max(reported, info.nodes); });
+    const Result r =
+        search(g, limits, control, [&](const Info& info) { reported = std::max(reported, info.nodes); });
     EXPECT_GE(r.nodes, 20000) << i;
     EXPECT_LE(r.nodes, 20000 + 3 * 512) << i;
     EXPECT_LE(reported, r.nodes) << i;
@@ -378,8 +381,10 @@ TEST_F(SearchTest, HelperThreadsLiveFromTheSettingOfTheirCount) {
   o.threads = 4;
   ASSERT_TRUE(engine.set_options(o));
   EXPECT_EQ(thread_count(), base + 3);
-  EXPECT_EQ(search_depth(game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1"), 5).best.to != 0,
-            true);
+  EXPECT_EQ(
+      search_depth(game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1"), 5).best.to !=
+          0,
+      true);
   EXPECT_EQ(thread_count(), base + 3);
   o.skill_level = 10;
   ASSERT_TRUE(engine.set_options(o));

@@ -62,7 +62,8 @@ TEST(OutputFile, ReplacesTheOldFileOnlyWhenWhollyWritten) {
     ASSERT_NE(f, nullptr) << error;
     std::fputs("half", f);
     EXPECT_EQ(contents(path), "old");  // not yet in place
-  }  // dropped without commit: a failed or stopped write
+    // Dropped here without commit: a failed or stopped write.
+  }
   EXPECT_EQ(contents(path), "old");
   EXPECT_TRUE(no_partial_beside(path));
   {
@@ -89,10 +90,13 @@ struct WholeCase {
 
 TEST(Arguments, WholeNumbersAreDigitsWithinTheirRange) {
   const WholeCase cases[] = {
-      {"1", true, 1},          {"1048576", true, 1048576}, {"0", false, 0},   {"1048577", false, 0},
-      {"1e10", false, 0},      {"10000000000", false, 0},  {"-5", false, 0},  {"+5", false, 0},
-      {" 5", false, 0},        {"5 ", false, 0},           {"5x", false, 0},  {"", false, 0},
-      {"2.0", false, 0},       {"99999999999999999999999", false, 0},
+      {"1", true, 1},     {"1048576", true, 1048576},
+      {"0", false, 0},    {"1048577", false, 0},
+      {"1e10", false, 0}, {"10000000000", false, 0},
+      {"-5", false, 0},   {"+5", false, 0},
+      {" 5", false, 0},   {"5 ", false, 0},
+      {"5x", false, 0},   {"", false, 0},
+      {"2.0", false, 0},  {"99999999999999999999999", false, 0},
   };
   for (const WholeCase& c : cases) {
     std::int64_t value = -1;
@@ -116,8 +120,8 @@ TEST(Arguments, RealNumbersAreFiniteWithinTheirRange) {
   const struct {
     const char* text;
     bool ok;
-  } cases[] = {{"0.5", true}, {"1e-4", true}, {"1", true}, {"0", true}, {"1.5", false}, {"-0.1", false},
-               {"nan", false}, {"inf", false}, {"", false}, {"0.5x", false}};
+  } cases[] = {{"0.5", true},   {"1e-4", true}, {"1", true},    {"0", true}, {"1.5", false},
+               {"-0.1", false}, {"nan", false}, {"inf", false}, {"", false}, {"0.5x", false}};
   for (const auto& c : cases) {
     double value = -1;
     const std::string wrong = real_argument("--lambda", c.text, 0, 1, value);

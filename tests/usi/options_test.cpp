@@ -191,7 +191,8 @@ TEST(OptionsTest, SettingsAfterASearchThatEndedAreAppliedAtIsready) {
   const std::string answer = h.send("setoption name EvalFile value " + missing + "\nisready\n");
   EXPECT_EQ(answer.rfind(refused, 0), 0u) << answer;
   EXPECT_EQ(answer.substr(answer.size() - 8), "readyok\n") << answer;
-  const std::string later = h.send_and_wait("position startpos\ngo depth 1\nsetoption name USI_Hash value 3\n");
+  const std::string later =
+      h.send_and_wait("position startpos\ngo depth 1\nsetoption name USI_Hash value 3\n");
   EXPECT_EQ(later.find("EvalFile"), std::string::npos) << later;
   h.send("isready\n");
   EXPECT_EQ(usi::engine_options(h.session).hash_mb, 3);
@@ -233,7 +234,8 @@ TEST(OptionsTest, EvalFileLoadsANetOrSaysWhyNot) {
   EXPECT_NE(with_net, classical);
   EXPECT_EQ(h.send("setoption name EvalFile value <empty>\n"), "");
   EXPECT_EQ(last_nodes(), classical);
-  EXPECT_EQ(h.send_and_wait("bench 2 evalfile " + missing + "\n"), "info string bench: cannot open " + missing + "\n");
+  EXPECT_EQ(h.send_and_wait("bench 2 evalfile " + missing + "\n"),
+            "info string bench: cannot open " + missing + "\n");
   std::remove(path.c_str());
 }
 

@@ -30,8 +30,8 @@ bool is_number(const std::string& word) {
   return word.size() > start && word.find_first_not_of("0123456789", start) == std::string::npos;
 }
 
-// info depth D seldepth S score cp|mate X [lowerbound|upperbound] nodes N nps N time T hashfull H pv m1 m2 ...
-// or, for the root move searched, info depth D currmove M currmovenumber N.
+// info depth D seldepth S score cp|mate X [lowerbound|upperbound] nodes N nps N time T hashfull H pv m1 m2
+// ... or, for the root move searched, info depth D currmove M currmovenumber N.
 bool is_info_line(const std::string& line) {
   std::vector<std::string> w = words_of(line);
   if (w.size() == 7 && w[0] == "info" && w[1] == "depth" && is_number(w[2]) && w[3] == "currmove" &&
@@ -131,8 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
 // second, each root move is announced as it is searched; the last line
 // before bestmove has the move played and the whole search's count.
 TEST_F(SearchFlowTest, InfoLinesTellBoundsCurrentMovesAndTheWholeSearch) {
-  h.send("position sfen ln1g5/1ks4G1/ppp4pl/3p2P1p/2P1p2P1/2b2P3/PPNPP1N1P/2G3GR1/L1S2K2L b R2SN2Pb 57\n"
-         "go infinite\n");
+  h.send(
+      "position sfen ln1g5/1ks4G1/ppp4pl/3p2P1p/2P1p2P1/2b2P3/PPNPP1N1P/2G3GR1/L1S2K2L b R2SN2Pb 57\n"
+      "go infinite\n");
   h.wait_for_output(" currmovenumber ");
   h.send("stop\n");
   const std::vector<std::string> lines = lines_of(output());

@@ -166,7 +166,8 @@ TEST_P(UsiRejectionTest, LeavesNothingToSearch) {
   } waits[] = {{"go infinite", "stop"}, {"go ponder btime 0 wtime 0 byoyomi 100", "ponderhit"}};
   for (const auto& w : waits) {
     const std::string waiting = h.send(std::string(w.go) + "\nisready\n");
-    EXPECT_NE(waiting.find("info string go: the last position command was refused"), std::string::npos) << waiting;
+    EXPECT_NE(waiting.find("info string go: the last position command was refused"), std::string::npos)
+        << waiting;
     EXPECT_EQ(waiting.find("bestmove"), std::string::npos) << w.go << "\n" << waiting;
     EXPECT_EQ(lines_starting(h.send_and_wait(std::string(w.end) + "\n"), "bestmove"),
               std::vector<std::string>{"bestmove resign"})
