@@ -375,9 +375,12 @@ int thread_count() {
 // (where their start would be charged to the move), and ended when it drops;
 // a weaker level, searching on one thread, has none.
 TEST_F(SearchTest, HelperThreadsLiveFromTheSettingOfTheirCount) {
-  const int base = thread_count();
   Options o;
   o.hash_mb = 16;
+  o.threads = 2;
+  ASSERT_TRUE(engine.set_options(o));
+  // Counted once a thread has been started: a sanitizer starts one of its own then.
+  const int base = thread_count() - 1;
   o.threads = 4;
   ASSERT_TRUE(engine.set_options(o));
   EXPECT_EQ(thread_count(), base + 3);
