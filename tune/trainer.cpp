@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "tune/output_file.h"
 #include "tune/records.h"
 
 namespace tune {
@@ -678,20 +679,20 @@ std::vector<float> FloatNet::* const float_tensors[] = {&FloatNet::w1, &FloatNet
 }  // namespace
 
 bool save_float_net(const FloatNet& net, const std::string& path, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    error = "cannot write " + path;
-    return false;
-  }
+  OutputFile out(path);
+  std::FILE* f = out.open(error);
+  if (f == nullptr) return false;
   bool ok = std::fwrite(FLOAT_MAGIC, 1, sizeof FLOAT_MAGIC, f) == sizeof FLOAT_MAGIC;
   for (const auto t : float_tensors) {
     const auto count = static_cast<std::uint64_t>((net.*t).size());
     ok = ok && std::fwrite(&count, sizeof count, 1, f) == 1 &&
          std::fwrite((net.*t).data(), sizeof(float), (net.*t).size(), f) == (net.*t).size();
   }
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) error = "cannot write " + path;
-  return ok;
+  if (!ok) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return out.commit(error);
 }
 
 bool load_float_net(const std::string& path, FloatNet& net, std::string& error) {

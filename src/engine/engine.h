@@ -63,6 +63,11 @@ struct Limits {
   std::chrono::steady_clock::time_point received{};
 };
 
+// One report of a running search: a principal line (an iteration's, a root
+// window's bound, or the last of the search, for the move played), or,
+// with currmove set, only the root move now searched.
+enum class ScoreBound { exact, lower, upper };  // how score_cp relates to the line's true score
+
 struct Info {
   int depth = 0;
   int seldepth = 0;
@@ -74,6 +79,9 @@ struct Info {
   std::int64_t time_ms = 0;
   int hashfull = 0;     // per mille
   std::vector<Move> pv;
+  ScoreBound bound = ScoreBound::exact;  // lower: the root failed high at this score; upper: it failed low
+  Move currmove;                         // to != 0: the root move now searched (only depth with it)
+  int currmovenumber = 0;                // its place among the root moves, from 1
 };
 
 struct Result {
@@ -99,21 +107,27 @@ class Engine {
 
   // Takes new settings (the thread count clamped to 1..MAX_THREADS) and
   // seeds the weaker levels' random choice anew from skill_seed. False when
-  // a hash table of the new size cannot be had or the net file (or a broken
-  // built-in net) is refused: the old table, or the evaluation in use, is
-  // kept. A new engine evaluates as default options say; when the built-in
-  // net is broken, classically (its options then name the classical
-  // evaluation, and eval_file_error() says why).
+  // a hash table of the new size or the threads cannot be had, or the net
+  // file (or a broken built-in net) is refused: the old table, thread
+  // count, or the evaluation in use, is kept. A new engine evaluates as
+  // default options say; when the built-in net is broken, classically (its
+  // options then name the classical evaluation, and eval_file_error() says why).
   bool set_options(const Options& options);
   const Options& options() const;
   // Why the last net file asked for was refused (empty when it was not).
   const std::string& eval_file_error() const;
+  // Why the last thread count asked for was refused, the count in use kept
+  // (empty when it was not). A weaker level searches on one thread and
+  // makes no others.
+  const std::string& threads_error() const;
   // Forgets what was learnt in the previous game (hash table, histories).
   void new_game();
 
   // Searches the position at the end of `game` for its side to move. Calls
-  // `on_info` after each completed iteration (and may call it more often),
-  // from the calling thread.
+  // `on_info` after each completed iteration, on a root window's fail high
+  // or low, for each root move once the search has run a second, and last
+  // for the move played (with the whole search's nodes and time) unless the
+  // last line already says all that; from the calling thread.
   Result search(const Game& game, const Limits& limits, Control& control,
                 const std::function<void(const Info&)>& on_info);
 

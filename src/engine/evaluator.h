@@ -16,11 +16,15 @@ namespace engine {
 
 class Evaluator {
  public:
+  // The net's sums are made with the evaluator (and so with its worker), so
+  // that a thread count whose memory cannot be had is refused when it is
+  // set, not in a search.
+  Evaluator() : accumulators_(std::make_unique<nnue::Accumulators>()) {}
+
   // The path starts at `b`, evaluated with `net` (null: the classical evaluation).
   void start(const nnue::Net* net, const Board& b) {
     net_ = net;
     if (net_ == nullptr) return;
-    if (!accumulators_) accumulators_ = std::make_unique<nnue::Accumulators>();
     nnue::attach(*accumulators_, *net_, b);
   }
   // Move `m` was just made on `b` with the undo record `u`.

@@ -51,7 +51,9 @@ std::int64_t SharedSearch::total_nodes() const {
   return total;
 }
 
-Worker::Worker(int index) : index_(index), history_(std::make_unique<History>()) { history_->clear(); }
+Worker::Worker(int index) : index_(index), history_(std::make_unique<History>()) {
+  history_->clear();
+}
 
 Worker::~Worker() = default;
 
@@ -75,8 +77,11 @@ void Worker::poll() {
       shared_->halt.store(true, std::memory_order_relaxed);
     }
   }
-  if ((n & 2047) != 0 || index_ != 0) return;
-  shared_->clock.start_unless(shared_->control.ponder.load(std::memory_order_relaxed));
+  if ((n & 2047) != 0) return;
+  // Every thread looks at the clock, each after its own count of nodes: the
+  // looks come as often however many threads share the cores (the main
+  // thread alone may get a small part of them). The main thread starts it.
+  if (index_ == 0) shared_->clock.start_unless(shared_->control.ponder.load(std::memory_order_relaxed));
   if (shared_->clock.running() && shared_->budget.hard_ms >= 0 &&
       shared_->clock.elapsed_ms() >= shared_->budget.hard_ms) {
     stopped_ = true;
@@ -554,7 +559,6 @@ bool Worker::skips(int depth) const { return helper_skips(index_, depth); }
 void Worker::think(SharedSearch& shared, const GameState& state, std::span<const MoveWord> moves,
                    const std::function<void(const Info&)>& on_info) {
   shared_ = &shared;
-  nodes_.store(0, std::memory_order_relaxed);
   seldepth_ = 0;
   stopped_ = false;
   completed_depth_ = 0;
@@ -576,33 +580,43 @@ void Worker::think(SharedSearch& shared, const GameState& state, std::span<const
                ? std::clamp<std::size_t>(static_cast<std::size_t>(shared.options.multipv), 1, root_.size())
                : 1;
 
+  on_info_ = on_info ? &on_info : nullptr;
   // One info a line: the first, or with several lines asked for, each of them.
   auto report = [&](int depth) {
     if (!on_info) return;
     const std::size_t lines = completed_depth_ > 0 && !mate_found_ ? lines_ : 1;
-    for (std::size_t k = 0; k < lines; ++k) {
-      Info info;
-      info.depth = depth;
-      info.seldepth = seldepth_;
-      info.multipv = lines_ > 1 ? static_cast<int>(k) + 1 : 0;
-      info.score_cp = root_[k].score;
-      info.mate_plies = mate_plies_of(root_[k].score);
-      info.nodes = shared.total_nodes();
-      const std::int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
-                                  std::chrono::steady_clock::now() - shared.started)
-                                  .count();
-      info.time_ms = us / 1000;
-      info.nps = us > 0 ? info.nodes * 1'000'000 / us : 0;
-      info.hashfull = shared.table.hashfull();
-      for (MoveWord m : root_[k].pv) info.pv.push_back(to_engine_move(m));
-      on_info(info);
-    }
+    for (std::size_t k = 0; k < lines; ++k) on_info(line_info(depth, k));
   };
   if (index_ == 0 && mate_at_root(moves, report)) return;
   if (root_.size() > 1)
     deepen(report);
   else
     root_[0].score = 0;
+}
+
+Info Worker::line_info(int depth, std::size_t k) const {
+  const SharedSearch& shared = *shared_;
+  Info info;
+  info.depth = depth;
+  info.seldepth = seldepth_;
+  info.multipv = lines_ > 1 ? static_cast<int>(k) + 1 : 0;
+  info.score_cp = root_[k].score;
+  info.mate_plies = mate_plies_of(root_[k].score);
+  info.nodes = shared.total_nodes();
+  const std::int64_t us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - shared.started)
+          .count();
+  info.time_ms = us / 1000;
+  info.nps = us > 0 ? info.nodes * 1'000'000 / us : 0;
+  info.hashfull = shared.table.hashfull();
+  for (MoveWord m : root_[k].pv) info.pv.push_back(to_engine_move(m));
+  return info;
+}
+
+// A second into the search: before it the moves go by too fast to be worth a line each.
+bool Worker::reports_root_moves() const {
+  return on_info_ != nullptr &&
+         std::chrono::steady_clock::now() - shared_->started >= std::chrono::seconds(1);
 }
 
 // A mate in one is played at once, without a search. A longer mate is looked
@@ -679,6 +693,13 @@ void Worker::deepen(const std::function<void(int)>& report) {
         int a = alpha;
         for (std::size_t i = first; i < root_.size(); ++i) {
           RootMove& rm = root_[i];
+          if (main && reports_root_moves()) {
+            Info now;
+            now.depth = depth;
+            now.currmove = to_engine_move(rm.move);
+            now.currmovenumber = static_cast<int>(i) + 1;
+            (*on_info_)(now);
+          }
           const int moved = history_piece(b_, rm.move);
           const bool quiet = is_quiet(rm.move);
           Undo u;
@@ -734,13 +755,24 @@ void Worker::deepen(const std::function<void(int)>& report) {
           if (a >= beta) break;
         }
         if (stopped_) break;
-        if (best <= alpha && alpha > -INF) {
+        // A window the root fell out of: its line is reported as a bound
+        // (once lines are reported; the re-search follows).
+        const bool failed_low = best <= alpha && alpha > -INF;
+        const bool failed_high = !failed_low && best >= beta && beta < INF;
+        if (main && on_info_ != nullptr && (failed_low || failed_high) && completed_depth_ > 0) {
+          Info bound = line_info(depth, first);
+          bound.score_cp = failed_low ? best : root_[first].score;
+          bound.mate_plies = mate_plies_of(bound.score_cp);
+          bound.bound = failed_low ? ScoreBound::upper : ScoreBound::lower;
+          (*on_info_)(bound);
+        }
+        if (failed_low) {
           beta = (alpha + beta) / 2;
           alpha = std::max(-INF, best - delta);
           delta += delta;
           continue;
         }
-        if (best >= beta && beta < INF) {
+        if (failed_high) {
           beta = std::min(INF, best + delta);
           delta += delta;
           continue;

@@ -92,10 +92,13 @@ class Worker {
              const std::function<void(const Info&)>& on_info);
 
   std::int64_t nodes() const { return nodes_.load(std::memory_order_relaxed); }
+  // Zeroes the count, before any worker of a search starts counting.
+  void reset_nodes() { nodes_.store(0, std::memory_order_relaxed); }
   // The last iteration searched to the end (0: none), its score, and the
   // root moves with the best first (a move that took the lead in an
   // interrupted iteration stays in front).
   int completed_depth() const { return completed_depth_; }
+  int seldepth() const { return seldepth_; }
   int best_score() const { return best_score_; }
   const RootMove& best() const { return root_.front(); }
   // With keep_lines, the principal lines of the last complete iteration, the
@@ -141,12 +144,17 @@ class Worker {
   bool skips(int depth) const;
   bool mate_at_root(std::span<const MoveWord> moves, const std::function<void(int)>& report);
   void deepen(const std::function<void(int)>& report);
+  // The report of root line k at `depth`, with the search's nodes and time so far.
+  Info line_info(int depth, std::size_t k) const;
+  // Whether the search has run long enough for the root moves to be reported one by one.
+  bool reports_root_moves() const;
 
   int qsearch(int alpha, int beta, int ply);
   int search(int alpha, int beta, int depth, int ply, bool pv_node, bool null_allowed, bool cut_node);
 
   const int index_;
   SharedSearch* shared_ = nullptr;
+  const std::function<void(const Info&)>* on_info_ = nullptr;  // the main worker's reports, when any
   std::unique_ptr<History> history_;
   std::atomic<std::int64_t> nodes_{0};
   Board b_{};

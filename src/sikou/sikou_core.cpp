@@ -1,10 +1,12 @@
 #include "sikou/sikou_core.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "rules/legal.h"

@@ -2,8 +2,10 @@
 // limits and stop, repetition scores, resignation, and the mate search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -221,10 +223,20 @@ TEST_F(SearchTest, MultiPvReportsTheBestLinesInOrder) {
     engine.new_game();
     std::vector<Info> infos;
     const Result r = search_depth(g, 5, &infos);
-    std::vector<Info> last;
-    for (const Info& info : infos)
-      if (info.depth == 5) last.push_back(info);
     const std::size_t expected = std::min<std::size_t>(static_cast<std::size_t>(lines), legal_moves(g).size());
+    // The iteration's lines; after them, only the search's last line, of the move played.
+    std::vector<Info> last;
+    for (const Info& info : infos) {
+      if (info.depth != 5 || info.bound != ScoreBound::exact) continue;
+      if (last.size() < expected) {
+        last.push_back(info);
+      } else {
+        EXPECT_EQ(&info, &infos.back()) << lines;
+        ASSERT_FALSE(info.pv.empty());
+        EXPECT_EQ(info.pv[0], r.best) << lines;
+        EXPECT_EQ(info.nodes, r.nodes) << lines;
+      }
+    }
     ASSERT_EQ(last.size(), expected) << lines;
     for (std::size_t k = 0; k < last.size(); ++k) {
       EXPECT_EQ(last[k].multipv, lines > 1 ? static_cast<int>(k) + 1 : 0);
@@ -238,6 +250,67 @@ TEST_F(SearchTest, MultiPvReportsTheBestLinesInOrder) {
   }
 }
 
+// Whatever ends a search, its last report is the move played, its line,
+// and the whole search's count: stopped inside an iteration, on several
+// threads, with a single legal move, with a mate in one.
+TEST_F(SearchTest, TheLastReportIsTheMovePlayedWithTheWholeCount) {
+  const struct {
+    const char* sfen;
+    int threads;
+    int depth;
+    std::int64_t nodes;
+  } cases[] = {
+      {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 1, 0,
+       30000},  // inside an iteration
+      {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 3, 6, 0},
+      {"4k2l1/9/9/9/9/9/8r/9/8K b P 1", 1, 5, 0},  // one legal move
+      {"8k/9/8P/9/9/9/9/9/K8 b 2G 1", 1, 5, 0},    // mate in one
+  };
+  for (const auto& c : cases) {
+    Options o;
+    o.hash_mb = 16;
+    o.threads = c.threads;
+    ASSERT_TRUE(engine.set_options(o));
+    engine.new_game();
+    Limits limits;
+    limits.depth = c.depth;
+    limits.nodes = c.nodes;
+    Control control;
+    std::vector<Info> infos;
+    const Result r =
+        search(game_from(c.sfen), limits, control, [&](const Info& info) { infos.push_back(info); });
+    ASSERT_FALSE(infos.empty()) << c.sfen;
+    const Info& last = infos.back();
+    EXPECT_EQ(last.currmove.to, 0) << c.sfen;
+    EXPECT_EQ(last.bound, ScoreBound::exact) << c.sfen;
+    EXPECT_GE(last.depth, 1) << c.sfen;
+    ASSERT_FALSE(last.pv.empty()) << c.sfen;
+    EXPECT_EQ(last.pv[0], r.best) << c.sfen;
+    EXPECT_EQ(last.nodes, r.nodes) << c.sfen;
+    EXPECT_EQ(last.score_cp, r.score_cp) << c.sfen;
+  }
+}
+
+// A root window the score falls out of is reported as a bound at once
+// (lower on a fail high, upper on a fail low), before its re-search.
+TEST_F(SearchTest, RootWindowFailuresAreReportedAsBounds) {
+  const Game g = game_from("ln1g5/1ks4G1/ppp4pl/3p2P1p/2P1p2P1/2b2P3/PPNPP1N1P/2G3GR1/L1S2K2L b R2SN2Pb 57");
+  std::vector<Info> infos;
+  search_depth(g, 10, &infos);
+  int bounds = 0;
+  for (std::size_t i = 0; i < infos.size(); ++i) {
+    if (infos[i].bound == ScoreBound::exact) continue;
+    ++bounds;
+    EXPECT_GE(infos[i].depth, 4);  // the windows are narrow from depth 4 on
+    EXPECT_FALSE(infos[i].pv.empty());
+    // A line of the same depth follows: the re-search's.
+    ASSERT_LT(i + 1, infos.size());
+    EXPECT_EQ(infos[i + 1].depth, infos[i].depth);
+  }
+  EXPECT_GT(bounds, 0);
+  EXPECT_EQ(infos.back().bound, ScoreBound::exact);
+}
+
 // Several threads share the node limit: their total stops near it.
 TEST_F(SearchTest, ThreadsShareTheNodeLimitAndTheCount) {
   const Game g = start_game();
@@ -249,6 +322,67 @@ TEST_F(SearchTest, ThreadsShareTheNodeLimitAndTheCount) {
   EXPECT_GE(r.nodes, 40000);
   EXPECT_LE(r.nodes, 40000 + 4 * 512);
 }
+
+// Each search counts its own nodes from zero, helpers included: after a long
+// search on three threads, a small node limit is still kept, and every
+// report counts no more than the search has searched.
+TEST_F(SearchTest, EverySearchOfSeveralThreadsCountsItsOwnNodes) {
+  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  Options o;
+  o.hash_mb = 16;
+  o.threads = 3;
+  ASSERT_TRUE(engine.set_options(o));
+  Control control;
+  Limits long_search;
+  long_search.nodes = 3'000'000;
+  ASSERT_GE(search(g, long_search, control, nullptr).nodes, 3'000'000);
+  for (int i = 0; i < 10; ++i) {
+    Limits limits;
+    limits.nodes = 20000;
+    std::int64_t reported = 0;
+    const Result r =
+        search(g, limits, control, [&](const Info& info) { reported = std::max(reported, info.nodes); });
+    EXPECT_GE(r.nodes, 20000) << i;
+    EXPECT_LE(r.nodes, 20000 + 3 * 512) << i;
+    EXPECT_LE(reported, r.nodes) << i;
+  }
+}
+
+#ifdef __linux__
+int thread_count() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// The helper threads are started when their count is set, not in a search
+// (where their start would be charged to the move), and ended when it drops;
+// a weaker level, searching on one thread, has none.
+TEST_F(SearchTest, HelperThreadsLiveFromTheSettingOfTheirCount) {
+  Options o;
+  o.hash_mb = 16;
+  o.threads = 2;
+  ASSERT_TRUE(engine.set_options(o));
+  // Counted once a thread has been started: a sanitizer starts one of its own then.
+  const int base = thread_count() - 1;
+  o.threads = 4;
+  ASSERT_TRUE(engine.set_options(o));
+  EXPECT_EQ(thread_count(), base + 3);
+  EXPECT_EQ(
+      search_depth(game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1"), 5).best.to !=
+          0,
+      true);
+  EXPECT_EQ(thread_count(), base + 3);
+  o.skill_level = 10;
+  ASSERT_TRUE(engine.set_options(o));
+  EXPECT_EQ(thread_count(), base);
+  o.skill_level = MAX_SKILL_LEVEL;
+  o.threads = 2;
+  ASSERT_TRUE(engine.set_options(o));
+  EXPECT_EQ(thread_count(), base + 1);
+  EXPECT_EQ(engine.options().threads, 2);
+}
+#endif
 
 // Engines share nothing: two searching at once, each on its own thread,
 // answer and count exactly as each does alone.
@@ -425,17 +559,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BudgetCase{"MovetimeBelowTheMargin", clock(-1, 0, 50), 100, 25, 25, true},
                       BudgetCase{"Byoyomi", clock(0, 1000), 100, 900, 900, true},
                       BudgetCase{"ByoyomiBelowTheMargin", clock(0, 100), 100, 50, 50, true},
-                      BudgetCase{"MainTime", clock(60000, 0), 100, 1400, 7200, false},
-                      BudgetCase{"MainTimeThenByoyomi", clock(60000, 1000), 100, 2400, 10200, false},
+                      BudgetCase{"MainTime", clock(60000, 0), 100, 1500, 7500, false},
+                      BudgetCase{"MainTimeThenByoyomi", clock(60000, 1000), 100, 2500, 10500, false},
                       // Fischer: the increment comes after the move, never into it.
                       BudgetCase{"IncrementAboveTheClock", fischer(1000, 2000), 100, 900, 900, false},
-                      BudgetCase{"Increment", fischer(60000, 1000), 100, 2400, 10200, false},
+                      BudgetCase{"Increment", fischer(60000, 1000), 100, 2500, 10500, false},
                       BudgetCase{"IncrementWithoutAClock", fischer(-1, 1000), 100, 1, 1, false},
-                      BudgetCase{"SuddenDeathAlmostOut", clock(150, 0), 100, 1, 1, false},
+                      // Sudden death: the margin shortens the hard limit, not the move's share.
+                      BudgetCase{"SuddenDeath", clock(4000, 0), 100, 100, 500, false},
+                      BudgetCase{"SuddenDeathHalfASecond", clock(500, 0), 100, 12, 61, false},
+                      BudgetCase{"SuddenDeathAlmostOut", clock(150, 0), 100, 10, 37, false},
                       // Each side spends from its own clock and plans on its own increment.
-                      BudgetCase{"GotesClock", two_clocks(1000, 0, 60000, 0), 100, 1400, 7200, false, GOTE},
-                      BudgetCase{"GotesIncrement", two_clocks(60000, 0, 60000, 1000), 100, 2400, 10200, false, GOTE},
-                      BudgetCase{"SentesBesideGotes", two_clocks(60000, 0, 5000, 3000), 100, 1400, 7200, false},
+                      BudgetCase{"GotesClock", two_clocks(1000, 0, 60000, 0), 100, 1500, 7500, false, GOTE},
+                      BudgetCase{"GotesIncrement", two_clocks(60000, 0, 60000, 1000), 100, 2500, 10500, false, GOTE},
+                      BudgetCase{"SentesBesideGotes", two_clocks(60000, 0, 5000, 3000), 100, 1500, 7500, false},
                       BudgetCase{"GoteWithoutAClock", two_clocks(60000, 0, -1, 0), 100, -1, -1, false, GOTE},
                       BudgetCase{"NoClock", engine::Limits{}, 100, -1, -1, false},
                       BudgetCase{"Infinite", infinite(), 100, -1, -1, false}),

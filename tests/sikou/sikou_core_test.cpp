@@ -56,6 +56,18 @@ TEST(SikouThreads, TheSettingWinsWhenItIsACountElseTheCoresUpToFour) {
         << (c.setting ? c.setting : "(none)") << ", " << c.cores << " cores";
 }
 
+// "classical" is a word, in any case, not a file's name; anything else names a net file.
+TEST(SikouEvalFile, ClassicalInAnyCaseIsTheClassicalEvaluation) {
+  for (const char* setting : {"classical", "CLASSICAL", "Classical"}) {
+    engine::Engine engine;
+    EXPECT_EQ(engine::sikou_configure(engine, engine::Options{}, setting), "") << setting;
+    EXPECT_EQ(engine.options().eval_file, engine::CLASSICAL) << setting;
+  }
+  engine::Engine engine;
+  const std::string refused = engine::sikou_configure(engine, engine::Options{}, "classicals");
+  EXPECT_EQ(refused.rfind("TAVIKORUN_EVALFILE=classicals: cannot open classicals", 0), 0u) << refused;
+}
+
 // As with the threads: a whole number in range, else full strength.
 TEST(SikouLevel, TheSettingWinsWhenItIsALevelElseFullStrength) {
   const struct {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 namespace engine::nnue {
@@ -164,6 +165,13 @@ std::shared_ptr<const Net> read_net(std::span<const std::uint8_t> bytes, std::st
 }
 
 std::shared_ptr<const Net> load_net(const std::string& path, std::string& error) {
+  // A FIFO or a device would block the open or the read, perhaps for ever.
+  std::error_code status_error;
+  const std::filesystem::file_status status = std::filesystem::status(path, status_error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    error = path + " is not a regular file";
+    return nullptr;
+  }
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
     error = "cannot open " + path;

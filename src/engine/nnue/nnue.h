@@ -71,7 +71,8 @@ static_assert(L1 % 16 == 0 && L2 % 32 == 0 && L3 % 4 == 0, "the AVX2 layers take
 
 // The net in a file's bytes, or null with the reason in `error`.
 std::shared_ptr<const Net> read_net(std::span<const std::uint8_t> bytes, std::string& error);
-// The file at `path` read as above (refused unread when larger than a net file).
+// The file at `path` read as above (refused unread when larger than a net file
+// or not a regular file).
 std::shared_ptr<const Net> load_net(const std::string& path, std::string& error);
 // The bytes of a net file holding `net`.
 std::vector<std::uint8_t> net_bytes(const Net& net);

@@ -10,7 +10,14 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "engine/engine.h"
 #include "engine/eval/eval.h"
@@ -412,6 +419,33 @@ TEST(NnueFile, LoadingNamesTheFileAndRefusesOneTooLarge) {
   std::remove(huge.c_str());
   std::remove(cut_short.c_str());
   std::remove(good.c_str());
+}
+
+// Only a regular file is read: a FIFO would block the open until a writer
+// came, a folder cannot be read. Both are refused with their reason, unopened.
+TEST(NnueFile, AnythingButARegularFileIsRefusedUnopened) {
+  std::string error;
+  EXPECT_EQ(nnue::load_net(::testing::TempDir(), error), nullptr);
+  EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
+#ifndef _WIN32
+  const std::string fifo = ::testing::TempDir() + "fifo.net";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A writer that waits for a reader: were the FIFO opened, it would see an
+  // empty file instead of blocking the test for ever.
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd >= 0) close(fd);
+  });
+  error.clear();
+  EXPECT_EQ(nnue::load_net(fifo, error), nullptr);
+  EXPECT_EQ(error, fifo + " is not a regular file");
+  // Lets the writer through when the net loader never opened the FIFO.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (reader >= 0) close(reader);
+  std::remove(fifo.c_str());
+#endif
 }
 
 // The engine evaluates with a net it loads, keeps its evaluation when a file
