@@ -27,7 +27,7 @@ std::mutex& call_lock() {
 
 SIKOU_EXPORT int sikou_ini(int* /*ini_value*/) {
   const std::lock_guard<std::mutex> lock(call_lock());
-  engine::sikou_engine().new_game();
+  engine::sikou_new_game();
   return 0;
 }
 
@@ -45,5 +45,6 @@ SIKOU_EXPORT int sikou(int ply, const unsigned char* game_record, int* /*engine_
 
 SIKOU_EXPORT int sikou_end(void) {
   const std::lock_guard<std::mutex> lock(call_lock());
+  engine::sikou_end_game();
   return 0;
 }

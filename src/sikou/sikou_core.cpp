@@ -99,7 +99,13 @@ std::string sikou_configure(Engine& engine, Options options, const char* setting
 }
 
 Engine& sikou_engine() {
+#ifdef _WIN32
+  // Never destroyed: at the exit of a program that did not call sikou_end,
+  // the helper threads are gone and could not be joined.
+  static Engine& engine = *new Engine;
+#else
   static Engine engine;
+#endif
   static const bool configured = [] {
     Options options;
     options.threads =
@@ -114,6 +120,38 @@ Engine& sikou_engine() {
   }();
   (void)configured;
   return engine;
+}
+
+namespace {
+
+// The thread count sikou_end_game put aside; 0 while the engine has it.
+int& resting_threads() {
+  static int threads = 0;
+  return threads;
+}
+
+void set_threads(Engine& engine, int threads) {
+  Options options = engine.options();
+  options.threads = threads;
+  engine.set_options(options);
+}
+
+}  // namespace
+
+void sikou_new_game() {
+  Engine& engine = sikou_engine();
+  if (resting_threads() > 0) {
+    set_threads(engine, resting_threads());
+    resting_threads() = 0;
+  }
+  engine.new_game();
+}
+
+void sikou_end_game() {
+  Engine& engine = sikou_engine();
+  if (resting_threads() > 0 || engine.options().threads == 1) return;
+  resting_threads() = engine.options().threads;
+  set_threads(engine, 1);
 }
 
 int sikou_think(int ply, const unsigned char* game_record, const Limits& limits, int& from, int& to,

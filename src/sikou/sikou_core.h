@@ -45,6 +45,16 @@ std::string sikou_configure(Engine& engine, Options options, const char* setting
 // skill level and evaluation above; a refusal goes to stderr, one line.
 Engine& sikou_engine();
 
+// sikou_ini's work: a new game, on the thread count set at the engine's
+// making (sikou_end_game leaves one thread).
+void sikou_new_game();
+
+// sikou_end's work: the helper threads are ended while the process still
+// runs them, so that neither the program's exit nor unloading the library
+// has to wait for threads (Windows ends them before the library's
+// destructors run, and joining them there never returns).
+void sikou_end_game();
+
 // Rebuilds the game from `ply` plies of `game_record` (each checked against the
 // legal list, from the initial position; nothing read past the record's 0
 // terminator) and searches it with the library's engine within `limits`.

@@ -40,6 +40,24 @@ TEST(SikouThink, ResignsOnAnIllegalRecordWithoutTouchingTheOutputs) {
   EXPECT_EQ(promote, -1);
 }
 
+// The end of a game leaves one thread, so that nothing waits on helper
+// threads at the program's exit; the next game has the count again.
+TEST(SikouThreads, AGamesEndEndsTheHelpersAndTheNextGameHasThemAgain) {
+  engine::Engine& engine = engine::sikou_engine();
+  engine::Options options = engine.options();
+  options.threads = 3;
+  ASSERT_TRUE(engine.set_options(options));
+  engine::sikou_end_game();
+  EXPECT_EQ(engine.options().threads, 1);
+  engine::sikou_end_game();  // a second end keeps the count put aside
+  engine::sikou_new_game();
+  EXPECT_EQ(engine.options().threads, 3);
+  RulesGame game;
+  Move move;
+  EXPECT_EQ(engine::sikou_think(0, game.record, shallow(), move.from, move.to, move.promote), 1);
+  EXPECT_TRUE(game.allows(move));
+}
+
 TEST(SikouThreads, TheSettingWinsWhenItIsACountElseTheCoresUpToFour) {
   const struct {
     const char* setting;
