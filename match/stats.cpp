@@ -9,7 +9,7 @@ namespace match {
 double elo_of_score(double score) {
   if (score >= 1) return std::numeric_limits<double>::infinity();
   if (score <= 0) return -std::numeric_limits<double>::infinity();
-  return -400.0 * std::log10(1.0 / score - 1.0);
+  return -400.0 * std::log10(1.0 / score - 1.0) + 0.0;  // + 0.0: an even score is +0, not -0
 }
 
 EloEstimate estimate_elo(const Tally& tally) {
