@@ -9,6 +9,7 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <sys/resource.h>
 #include <thread>
 
 #include "match/kif.h"
@@ -360,6 +361,16 @@ int run_match(const MatchSettings& s) {
   }
   last += standing(t);
   out << "{\"summary\":" << json_string(last) << "}" << std::endl;
+  if (!s.quiet) {
+    // The runner's own cost, its engines' not included.
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    const double cpu = static_cast<double>(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
+                       (self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
+    const std::size_t played = std::min(next, todo.size());
+    std::cerr << "runner CPU " << fixed(cpu, 3) << " s for " << played << " games played ("
+              << fixed(played ? 1000 * cpu / static_cast<double>(played) : 0, 1) << " ms a game)" << std::endl;
+  }
   std::cout << last << std::endl;
   return 0;
 }

@@ -165,7 +165,7 @@ std::string to_json(const GameResult& g) {
   out += ",\"startSfen\":" + quote(g.start_sfen);
   out += ",\"moves\":" + json_array(g.moves, quote);
   out += ",\"times\":" + json_array(g.times, number);
-  out += ",\"scores\":" + json_array(g.scores, score);
+  out += ",\"moveScores\":" + json_array(g.scores, score);
   return out + "}";
 }
 

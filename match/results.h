@@ -19,7 +19,9 @@ struct GameResult {
   std::vector<std::string> moves;      // from start_sfen, the opening's included
   int opening_plies = 0;               // how many of `moves` the opening gave
   std::vector<long long> times;        // ms for each engine move
-  std::vector<std::string> scores;     // the mover's last reported score, each engine move
+  // The mover's last reported score, each engine move ("moveScores": not the
+  // tuner's "scores", which are our own engine's, one a ply).
+  std::vector<std::string> scores;
   // A's points, doubled: 2 win, 1 draw, 0 loss; -1 when the game has no result.
   int a_half_points() const;
 };

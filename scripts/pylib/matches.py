@@ -2,7 +2,7 @@
 
 A results file (scripts/match --out) holds one JSON object a line for each
 game ("game", "result", "winner": "A", "B" or null, "reason", "moves", "times",
-"scores", ...) and a {"summary": ...} line at the end of each run; a line cut
+"moveScores", ...) and a {"summary": ...} line at the end of each run; a line cut
 short by a stopped run is passed over.
 """
 import json

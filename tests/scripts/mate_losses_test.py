@@ -22,7 +22,7 @@ games = [
 ]
 # The same loss with the scores kept in the results, one a move from ply 2 on
 # (both engines'): A's are those of plies 3 and 5.
-with_scores = dict(games[0], scores=["cp 10", "cp 650 lowerbound", "cp -20", "cp -200", "mate 3"])
+with_scores = dict(games[0], moveScores=["cp 10", "cp 650 lowerbound", "cp -20", "cp -200", "mate 3"])
 log = """      5 > go btime 0 wtime 0 byoyomi 1000
     900 < info depth 9 score cp 350 nodes 1000 pv 4c4d
     901 < info depth 10 score cp 650 nodes 2000 pv 4c4d
