@@ -63,9 +63,10 @@ double sprt_llr(const Pentanomial& pairs, double elo0, double elo1) {
   double mean, variance;
   moments(mean, variance);
   if (variance <= 0) {
-    // Every pair alike: a thousandth of a pair in each cell keeps the
-    // variance, and so the ratio, finite.
-    for (double& c : counts) c += 1e-3;
+    // Every pair alike: the variance is no measure yet. A fifth of a pair
+    // in each cell (one pair in all) keeps the ratio finite, and small until
+    // enough pairs agree.
+    for (double& c : counts) c += 0.2;
     moments(mean, variance);
   }
   const double s0 = 1 / (1 + std::pow(10.0, -elo0 / 400));

@@ -40,12 +40,20 @@ TEST(Sprt, LogLikelihoodRatioOfPentanomialCounts) {
   EXPECT_EQ(sprt_llr({0, 0, 0, 0, 0}, 0, 10), 0);
 }
 
+// Every pair alike has no variance; a fifth of a pair is added to each cell.
+// [0 0 0 0 20], elo 0 and 10: counts 0.2 0.2 0.2 0.2 20.2 (21 in all),
+//   m = (0.2 * (0 + 0.25 + 0.5 + 0.75) + 20.2) / 21 = 20.5 / 21 = 0.976190;
+//   v = 0.2 * (0.952948 + 0.527353 + 0.226757 + 0.051162) + 20.2 * 0.000567 = 0.363095, / 21 = 0.017290;
+//   LLR = 20 (the pairs played) * 0.014387 * (1.952381 - 1.014387) / 0.034581 = 7.8050.
+// [0 0 0 0 1], elo 0 and 50: counts 0.2 0.2 0.2 0.2 1.2, m = 1.5 / 2 = 0.75,
+//   v = (0.2 * (0.5625 + 0.25 + 0.0625 + 0) + 1.2 * 0.0625) / 2 = 0.125; s1 = 1 / (1 + 10^-0.125) = 0.571463;
+//   LLR = 1 * 0.071463 * (1.5 - 1.071463) / 0.25 = 0.12250: one pair won proves nothing yet.
 TEST(Sprt, PairsAllAlikeStillDecide) {
-  // No variance in the counts: every pair won 2-0 must speak for H1, every
-  // pair lost for H0, and even pairs neither way by much.
   const SprtBounds b = sprt_bounds(0.05, 0.05);
+  EXPECT_NEAR(sprt_llr({0, 0, 0, 0, 20}, 0, 10), 7.8050, 1e-3);
   EXPECT_GT(sprt_llr({0, 0, 0, 0, 20}, 0, 10), b.upper);
   EXPECT_LT(sprt_llr({20, 0, 0, 0, 0}, 0, 10), b.lower);
+  EXPECT_NEAR(sprt_llr({0, 0, 0, 0, 1}, 0, 50), 0.12250, 1e-4);
   const double even = sprt_llr({0, 0, 20, 0, 0}, -10, 10);
   EXPECT_TRUE(std::isfinite(even));
   EXPECT_NEAR(even, 0, 1e-9);
