@@ -173,7 +173,7 @@ GameResult play_game(const MatchSettings& s, int number, const Opening& opening,
   };
 
   std::optional<Ending> ending;
-  for (int side = 0; side < 2 && !ending; ++side) {
+  for (int side = 0; side < 2 && g.reason.empty(); ++side) {
     if (!by_side[side]->ready(error) || !by_side[side]->new_game(error)) {
       g.reason = "engine failed";
       g.detail = error;
@@ -302,6 +302,7 @@ int run_match(const MatchSettings& s) {
   std::atomic<bool> stopping{false};
   std::string verdict;
   double llr = 0;
+  int unfinished = 0;
   const auto sprt_check = [&](const Totals& t) {
     if (!s.sprt) return;
     llr = sprt_llr(t.pairs, s.sprt->first, s.sprt->second);
@@ -332,6 +333,13 @@ int run_match(const MatchSettings& s) {
       if (g.reason == "stopped") break;
       std::lock_guard guard(lock);
       out << to_json(g) << std::endl;
+      if (g.result == "*") {
+        // Not counted, and a rerun plays it again; said even when quiet, since
+        // an engine that cannot start leaves a match with no games at all.
+        ++unfinished;
+        std::cerr << "game " << number << " not played to an end: " << g.reason
+                  << (g.detail.empty() ? "" : ": " + g.detail) << std::endl;
+      }
       const int points = g.a_half_points();
       if (points >= 0) finished[number] = points;
       const Totals t = totals_of(finished);
@@ -372,7 +380,7 @@ int run_match(const MatchSettings& s) {
               << fixed(played ? 1000 * cpu / static_cast<double>(played) : 0, 1) << " ms a game)" << std::endl;
   }
   std::cout << last << std::endl;
-  return 0;
+  return unfinished > 0 && t.tally.games() == 0 ? 1 : 0;
 }
 
 }  // namespace match

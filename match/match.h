@@ -67,7 +67,8 @@ struct Totals {
 };
 Totals totals_of(const std::map<int, int>& finished);
 
-// Runs the whole match; returns the exit status.
+// Runs the whole match; returns the exit status: 0, or 1 when games were
+// left unfinished (an engine that does not start) and none has a result.
 int run_match(const MatchSettings& settings);
 
 }  // namespace match

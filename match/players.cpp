@@ -75,9 +75,12 @@ class UsiPlayer final : public Conversation {
       error = "cannot start " + spec_.command;
       return false;
     }
+    // A write fails only when the engine is gone already.
+    error = spec_.name + " exited at start: " + spec_.command;
     if (!send("usi") || !wait_for("usiok", std::chrono::seconds(60), error)) return false;
     for (const auto& [name, value] : spec_.options) send("setoption name " + name + " value " + value);
     if (!send("isready") || !wait_for("readyok", std::chrono::seconds(120), error)) return false;
+    error.clear();
     healthy_ = true;
     return true;
   }

@@ -98,5 +98,23 @@ TEST_F(ResultsFile, RerunPlaysOnlyTheGamesMissing) {
   EXPECT_EQ(games_in(path_).size(), 6u);
 }
 
+TEST_F(ResultsFile, AnEngineThatDoesNotStartLeavesGamesToPlayAgain) {
+  MatchSettings s;
+  s.a = EngineSpec{"A", "/nonexistent/engine", {}, false};
+  s.b = EngineSpec{"B", SCRIPTED_USI, {}, false};
+  s.openings = {Opening{}};
+  s.games = 2;
+  s.out = path_;
+  s.quiet = true;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_match(s), 1);  // nothing was played: a failure
+  testing::internal::GetCapturedStdout();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("game 1 not played to an end: engine failed: A exited"), std::string::npos) << said;
+  EXPECT_EQ(games_in(path_).size(), 2u);     // recorded with result "*"
+  EXPECT_TRUE(read_finished(path_).empty());  // and so still missing
+}
+
 }  // namespace
 }  // namespace match
