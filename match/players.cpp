@@ -237,11 +237,10 @@ class GnushogiPlayer final : public Conversation {
         }
         return answer;
       }
-      for (const std::string& w : words) {
-        if (w.find("resign") != std::string::npos || w == "mates!") {
-          answer.kind = Answer::Kind::resign;
-          return answer;
-        }
+      // "Resigns", or "Opponent mates!" when it sees itself mated.
+      if (line.find("Resigns") != std::string::npos || line.find("Opponent mates") != std::string::npos) {
+        answer.kind = Answer::Kind::resign;
+        return answer;
       }
     }
   }
