@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
     Referee, GameEnding,
     testing::Values(
         GameCase{"checkmate", "4k4/9/4P4/9/9/9/9/9/4K4 b G 1", {"G*5b"}, {}, "checkmate", "1-0"},
+        // Gote's king on 1a, not in check, with every square around it covered.
+        GameCase{"no_legal_move", "8k/6S2/7G1/9/9/9/9/9/4K4 w - 1", {}, {}, "no legal move", "1-0"},
         GameCase{"illegal", "startpos", {"7g7e"}, {}, "illegal move", "0-1"},
         GameCase{"not_a_move", "startpos", {"hello"}, {}, "illegal move", "0-1"},
         GameCase{"pawn_drop_mate", "kn7/1p7/9/1N7/9/9/9/9/4K4 b P 1", {"P*9b"}, {}, "pawn-drop mate", "0-1"},
