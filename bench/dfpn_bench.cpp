@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "engine/dfpn.h"
 #include "engine/engine.h"
+#include "engine/mate/dfpn.h"
 #include "rules/notation.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/board.h"
-#include "engine/eval.h"
+#include "engine/eval/eval.h"
 #include "engine/movegen.h"
-#include "engine/nnue.h"
+#include "engine/nnue/nnue.h"
 #include "bench_position.h"
 
 namespace {
@@ -40,21 +40,24 @@ bool net_board(benchmark::State& state, const char* sfen, engine::Board& b, engi
   if (!load_position(state, sfen, position, side)) return false;
   engine::set_board(b, position, side);
   engine::nnue::attach(acc, bench_net(), b);
-  benchmark::DoNotOptimize(engine::evaluate(b));
+  benchmark::DoNotOptimize(engine::nnue::evaluate(acc, b));
   return true;
 }
 
 // Each of `moves` in turn made, evaluated by the net (the sums brought up to
 // date from the parent's) and taken back.
-void make_evaluate_unmake(benchmark::State& state, engine::Board& b, const std::vector<engine::MoveWord>& moves) {
+void make_evaluate_unmake(benchmark::State& state, engine::Board& b, engine::nnue::Accumulators& acc,
+                          const std::vector<engine::MoveWord>& moves) {
   std::size_t i = 0;
   for (auto _ : state) {
     const engine::MoveWord m = moves[i];
     i = i + 1 == moves.size() ? 0 : i + 1;
     engine::Undo u;
     engine::make_move(b, m, u);
-    benchmark::DoNotOptimize(engine::evaluate(b));
+    engine::nnue::record_move(acc, b, m, u.captured);
+    benchmark::DoNotOptimize(engine::nnue::evaluate(acc, b));
     engine::unmake_move(b, m, u);
+    engine::nnue::record_unmake(acc);
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -66,7 +69,7 @@ void net_move(benchmark::State& state, const char* sfen) {
   if (!net_board(state, sfen, b, *acc)) return;
   static engine::MoveList list;
   engine::generate_legal(b, list);
-  make_evaluate_unmake(state, b, std::vector<engine::MoveWord>(list.moves, list.moves + list.count));
+  make_evaluate_unmake(state, b, *acc, std::vector<engine::MoveWord>(list.moves, list.moves + list.count));
 }
 
 // The king's moves alone, each into another bucket: the mover's view comes
@@ -85,7 +88,7 @@ void net_king_move(benchmark::State& state, const char* sfen) {
     state.SkipWithError("the king has no move");
     return;
   }
-  make_evaluate_unmake(state, b, moves);
+  make_evaluate_unmake(state, b, *acc, moves);
 }
 
 void net_refresh(benchmark::State& state, const char* sfen) {

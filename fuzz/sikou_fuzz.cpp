@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/sikou.h"
-#include "engine/sikou_core.h"
 #include "fuzz_support.h"
+#include "sikou/sikou.h"
+#include "sikou/sikou_core.h"
 
 namespace {
 

@@ -1,9 +1,13 @@
 # The Windows files as shipped: Sikou.dll exports exactly the three functions,
 # by their C names, and no file needs a MinGW DLL (the C++ runtime, libgcc
 # and winpthreads are linked in).
+# The files the zip adds (SOURCE_DIR: the repository): the MIT licence, and
+# README.txt naming the folder the zip unpacks to (scripts/package fills in
+# @VERSION@), the licence and the settings.
 # With NET (the net built in as the default), the DLL and the USI engine
 # (USI_PROGRAM) each carry it: one file each, no net file beside them.
 #   cmake -DOBJDUMP=<objdump> -DLIBRARY=<Sikou.dll> "-DPROGRAMS=<exe>;<exe>"
+#         -DSOURCE_DIR=<repo>
 #         [-DNET=<net file> -DUSI_PROGRAM=<exe>] -P windows_files.cmake
 cmake_policy(SET CMP0007 NEW)
 
@@ -52,3 +56,17 @@ if(NET)
   endforeach()
   message(STATUS "the net built in (${net_size} bytes) is in ${LIBRARY} and ${USI_PROGRAM}")
 endif()
+
+file(READ "${SOURCE_DIR}/LICENSE" licence)
+if(NOT licence MATCHES "^MIT License\n" OR NOT licence MATCHES "Copyright \\(c\\) [0-9]+ the Tavikorun authors")
+  message(FATAL_ERROR "${SOURCE_DIR}/LICENSE is not the MIT licence of the Tavikorun authors")
+endif()
+file(READ "${SOURCE_DIR}/doc/README-Windows.txt" readme)
+foreach(needed "tavikorun-@VERSION@-windows-x86_64" "LICENSE.txt" "TAVIKORUN_RECORD" "TAVIKORUN_MOVETIME"
+               "Double-click")
+  string(FIND "${readme}" "${needed}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "doc/README-Windows.txt (the zip's README.txt) does not name ${needed}")
+  endif()
+endforeach()
+message(STATUS "LICENSE is the MIT licence; README.txt names the zip's folder and the licence")

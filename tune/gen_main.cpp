@@ -4,6 +4,8 @@
 //   tune-gen [--positions N] [--nodes N | --depth N] [--threads N] [--seed S]
 //            [--evalfile NET] [--out FILE]
 // FILE defaults to positions.bin in the data folder (generate.h).
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -16,16 +18,18 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-#include "engine/nnue.h"
+#include "engine/nnue/nnue.h"
+#include "tune/arguments.h"
 #include "tune/generate.h"
 
 namespace {
 
-std::atomic<bool> stop_requested{false};
-extern "C" void on_signal(int) { stop_requested.store(true); }
+// Raised by Ctrl-C or SIGTERM; every thread's search looks at it, so a stop
+// comes at once, not after the move being searched.
+engine::Control run_control;
+extern "C" void on_signal(int) { run_control.stop.store(true); }
 
 struct Run {
   std::int64_t target = 1'000'000;
@@ -36,16 +40,13 @@ struct Run {
   tune::GenerationSettings settings;
 };
 
+constexpr std::int64_t MAX_POSITIONS = std::int64_t{1} << 40;
+constexpr std::int64_t MAX_NODES = std::int64_t{1} << 40;
+
 int usage() {
   std::cerr << "usage: tune-gen [--positions N] [--nodes N | --depth N] [--threads N] [--seed S] [--evalfile NET] "
                "[--out FILE]\n";
   return 2;
-}
-
-bool whole(const char* text, long long& out) {
-  char* end = nullptr;
-  out = std::strtoll(text, &end, 10);
-  return *text != '\0' && *end == '\0' && out >= 0;
 }
 
 std::uint64_t mixed(std::uint64_t z) {
@@ -68,17 +69,39 @@ int main(int argc, char** argv) {
   Run run;
   for (int i = 1; i < argc; i += 2) {
     const std::string_view arg = argv[i];
-    if (i + 1 >= argc) return usage();
-    long long v = 0;
-    const bool number = whole(argv[i + 1], v);
-    if (arg == "--positions" && number) run.target = v;
-    else if (arg == "--nodes" && number) run.settings.nodes = v;
-    else if (arg == "--depth" && number && v >= 1 && v <= 64) run.settings.depth = static_cast<int>(v), run.settings.nodes = 0;
-    else if (arg == "--threads" && number && v >= 1 && v <= 256) run.threads = static_cast<int>(v);
-    else if (arg == "--seed" && number) run.seed = static_cast<std::uint64_t>(v);
-    else if (arg == "--evalfile") run.eval_file = argv[i + 1];
-    else if (arg == "--out") run.out = argv[i + 1];
-    else return usage();
+    if (i + 1 >= argc) {
+      std::cerr << "tune-gen: " << arg << " needs a value\n";
+      return usage();
+    }
+    const char* value = argv[i + 1];
+    std::string wrong;
+    std::int64_t v = 0;
+    if (arg == "--positions") {
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, MAX_POSITIONS, v)).empty())
+        run.target = v;
+    } else if (arg == "--nodes") {  // 0 would be a search without end
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, MAX_NODES, v)).empty())
+        run.settings.nodes = v;
+    } else if (arg == "--depth") {
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, 64, v)).empty())
+        run.settings.depth = static_cast<int>(v), run.settings.nodes = 0;
+    } else if (arg == "--threads") {
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, 256, v)).empty())
+        run.threads = static_cast<int>(v);
+    } else if (arg == "--seed") {
+      wrong = tune::whole_argument<std::uint64_t>(arg, value, 0, UINT64_MAX, run.seed);
+    } else if (arg == "--evalfile") {
+      run.eval_file = value;
+    } else if (arg == "--out") {
+      run.out = value;
+    } else {
+      std::cerr << "tune-gen: unknown argument " << arg << '\n';
+      return usage();
+    }
+    if (!wrong.empty()) {
+      std::cerr << "tune-gen: " << wrong << '\n';
+      return usage();
+    }
   }
   if (run.out.empty()) {
     const std::string folder = tune::data_folder();
@@ -123,16 +146,16 @@ int main(int argc, char** argv) {
         const std::lock_guard<std::mutex> lock(file_lock);
         std::cerr << "tune-gen: " << engine.eval_file_error() << '\n';
         failed = true;
-        stop_requested = true;
+        run_control.stop = true;
         return;
       }
       // Seeded by the run's seed, the thread and the file's length, so a resumed run plays new games.
       std::mt19937_64 rng(mixed(run.seed + 0x9e3779b97f4a7c15ull * static_cast<std::uint64_t>(t + 1) +
                                 static_cast<std::uint64_t>(existing)));
       std::vector<tune::TrainingPosition> positions;
-      while (!stop_requested.load() && total.load() < run.target) {
+      while (!run_control.stop.load() && total.load() < run.target) {
         positions.clear();
-        if (!tune::play_game(engine, run.settings, rng, stop_requested, positions)) break;
+        if (!tune::play_game(engine, run.settings, rng, run_control, positions)) break;
         const std::lock_guard<std::mutex> lock(file_lock);
         std::int64_t written = 0;
         for (const tune::TrainingPosition& p : positions) {
@@ -141,7 +164,7 @@ int main(int argc, char** argv) {
           if (std::fwrite(record, 1, sizeof record, file) != sizeof record) {
             std::cerr << "\ntune-gen: cannot write to " << run.out << '\n';
             failed = true;
-            stop_requested = true;
+            run_control.stop = true;
             return;
           }
           ++written;
@@ -169,7 +192,7 @@ int main(int argc, char** argv) {
     std::cerr << (tty ? "\r" : "") << line << (tty && !final ? "" : "\n") << std::flush;
   };
   for (;;) {
-    bool running = !stop_requested.load() && total.load() < run.target;
+    bool running = !run_control.stop.load() && total.load() < run.target;
     if (!running) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto now = std::chrono::steady_clock::now();
@@ -181,6 +204,6 @@ int main(int argc, char** argv) {
   for (std::thread& w : workers) w.join();
   progress(true);
   std::fclose(file);
-  if (stop_requested.load() && !failed.load()) std::cerr << "tune-gen: stopped; run again to go on\n";
+  if (run_control.stop.load() && !failed.load()) std::cerr << "tune-gen: stopped; run again to go on\n";
   return failed.load() ? 1 : 0;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/attacks.h"
-#include "engine/eval.h"
+#include "engine/eval/eval.h"
 #include "engine/game_state.h"
 #include "engine/movegen.h"
 #include "tune/tuning.h"
@@ -38,7 +38,7 @@ Rejection rejection(engine::Board& b, int score, int mate_plies, engine::MoveWor
 }
 
 bool play_game(engine::Engine& engine, const GenerationSettings& settings, std::mt19937_64& rng,
-               const std::atomic<bool>& stop, std::vector<TrainingPosition>& out) {
+               engine::Control& control, std::vector<TrainingPosition>& out) {
   static thread_local engine::MoveList legal;
   for (;;) {  // until an opening is balanced
     engine.new_game();
@@ -54,7 +54,7 @@ bool play_game(engine::Engine& engine, const GenerationSettings& settings, std::
     int winner = -1;  // -1: a draw
     bool opening = true;
     for (int ply = 0;; ++ply) {
-      if (stop.load()) return false;
+      if (control.stop.load()) return false;
       if (ply >= settings.max_plies) break;
       engine::generate_legal(b, legal);
       if (legal.count == 0) {
@@ -68,8 +68,8 @@ bool play_game(engine::Engine& engine, const GenerationSettings& settings, std::
         engine::Limits limits;
         limits.nodes = settings.nodes;
         limits.depth = settings.nodes > 0 ? 0 : settings.depth;
-        engine::Control control;
         const engine::Result r = engine.search(game, limits, control, nullptr);
+        if (control.stop.load()) return false;  // cut short: no move to learn from
         if (opening && (r.mate_plies != 0 || std::abs(r.score_cp) > settings.opening_window)) break;
         opening = false;
         if (r.declare) {

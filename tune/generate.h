@@ -31,7 +31,7 @@ enum class Rejection { none, in_check, mate_score, large_score, capture_move, no
 Rejection rejection(engine::Board& b, int score, int mate_plies, engine::MoveWord best, const Filter& filter);
 
 struct GenerationSettings {
-  std::int64_t nodes = 5000;  // a search per move; depth instead when nodes is 0
+  std::int64_t nodes = 5000;  // a search per move; depth instead when nodes is 0 (and depth is not)
   int depth = 0;
   int random_plies_min = 4;   // an opening is this many to ...
   int random_plies_max = 12;  // ... this many random legal plies,
@@ -42,8 +42,9 @@ struct GenerationSettings {
 
 // Plays one game from a fresh random balanced opening and appends its kept
 // positions, each with the game's result, to `out`. False, with nothing
-// appended, when `stop` was raised before the game ended.
+// appended, when `control.stop` was raised before the game ended; raised
+// during a search, it ends that search too.
 bool play_game(engine::Engine& engine, const GenerationSettings& settings, std::mt19937_64& rng,
-               const std::atomic<bool>& stop, std::vector<TrainingPosition>& out);
+               engine::Control& control, std::vector<TrainingPosition>& out);
 
 }  // namespace tune

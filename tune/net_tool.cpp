@@ -15,7 +15,9 @@
 #include <string_view>
 
 #include "engine/board.h"
-#include "engine/nnue.h"
+#include "engine/nnue/nnue.h"
+#include "tune/arguments.h"
+#include "tune/output_file.h"
 #include "tune/trainer.h"
 #include "tune/training_data.h"
 
@@ -34,7 +36,23 @@ bool inputs(const engine::Board& b, int view, std::uint16_t* out) {
   return true;
 }
 
+// Writes `bytes` to `path` whole or not at all; false, with the reason said, when it cannot.
+bool write_whole(const char* path, const std::vector<std::uint8_t>& bytes) {
+  tune::OutputFile out(path);
+  std::string error;
+  std::FILE* f = out.open(error);
+  const bool written =
+      f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && out.commit(error);
+  if (!written)
+    std::cerr << "tune-net: " << (error.empty() ? "cannot write " + std::string(path) : error) << '\n';
+  return written;
+}
+
 int features(const char* data, const char* path) {
+  if (tune::same_file(data, path)) {
+    std::cerr << "tune-net: " << path << " is the data itself; the features need a file of their own\n";
+    return 1;
+  }
   std::vector<tune::TrainingPosition> positions;
   bool partial = false;
   std::string error;
@@ -42,9 +60,10 @@ int features(const char* data, const char* path) {
     std::cerr << "tune-net: " << error << '\n';
     return 1;
   }
-  std::FILE* f = std::fopen(path, "wb");
+  tune::OutputFile out(path);
+  std::FILE* f = out.open(error);
   if (f == nullptr) {
-    std::cerr << "tune-net: cannot write " << path << '\n';
+    std::cerr << "tune-net: " << error << '\n';
     return 1;
   }
   std::size_t written = 0, left_out = 0;
@@ -61,13 +80,15 @@ int features(const char* data, const char* path) {
     std::uint8_t record[tune::FEATURE_RECORD_BYTES];
     tune::pack_sample(sample, record);
     if (std::fwrite(record, 1, sizeof record, f) != sizeof record) {
-      std::fclose(f);
       std::cerr << "tune-net: cannot write " << path << '\n';
       return 1;
     }
     ++written;
   }
-  if (std::fclose(f) != 0) return 1;
+  if (!out.commit(error)) {
+    std::cerr << "tune-net: " << error << '\n';
+    return 1;
+  }
   std::cout << path << ": " << written << " positions" << (left_out ? ", " + std::to_string(left_out) + " left out" : "")
             << (partial ? " (the data's unfinished last record skipped)" : "") << '\n';
   return 0;
@@ -78,17 +99,14 @@ int features(const char* data, const char* path) {
 int main(int argc, char** argv) {
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "random" && argc == 4) {
-    char* end = nullptr;
-    const unsigned long long seed = std::strtoull(argv[2], &end, 10);
-    if (*argv[2] == '\0' || *end != '\0') return usage();
-    const std::vector<std::uint8_t> bytes = engine::nnue::net_bytes(*engine::nnue::random_net(seed));
-    std::FILE* f = std::fopen(argv[3], "wb");
-    const bool written = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f != nullptr && std::fclose(f) != 0) return 1;
-    if (!written) {
-      std::cerr << "tune-net: cannot write " << argv[3] << '\n';
-      return 1;
+    std::uint64_t seed = 0;
+    const std::string wrong = tune::whole_argument<std::uint64_t>("SEED", argv[2], 0, UINT64_MAX, seed);
+    if (!wrong.empty()) {
+      std::cerr << "tune-net: " << wrong << '\n';
+      return usage();
     }
+    const std::vector<std::uint8_t> bytes = engine::nnue::net_bytes(*engine::nnue::random_net(seed));
+    if (!write_whole(argv[3], bytes)) return 1;
     std::cout << argv[3] << ": " << bytes.size() << " bytes\n";
     return 0;
   }

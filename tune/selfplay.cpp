@@ -19,6 +19,7 @@
 #include "engine/game_state.h"
 #include "engine/movegen.h"
 #include "rules/notation.h"
+#include "tune/arguments.h"
 #include "tune/tuning.h"
 
 namespace {
@@ -94,39 +95,44 @@ tune::GameRecord play_game(engine::Engine& engine, const Settings& settings, std
   }
 }
 
-bool read_number(std::string_view text, long long& out) {
-  char* end = nullptr;
-  const std::string s(text);
-  out = std::strtoll(s.c_str(), &end, 10);
-  return !s.empty() && *end == 0 && out >= 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Settings settings;
-  for (int i = 1; i < argc; ++i) {
+  const auto usage = [] {
+    std::cerr << "usage: tune-selfplay --games N [--nodes N] [--seed S] [--random-plies N] [--max-plies N]\n";
+    return 2;
+  };
+  for (int i = 1; i < argc; i += 2) {
     const std::string_view arg = argv[i];
-    long long value = 0;
-    if (i + 1 >= argc || !read_number(argv[i + 1], value)) {
-      std::cerr
-          << "usage: tune-selfplay --games N [--nodes N] [--seed S] [--random-plies N] [--max-plies N]\n";
-      return 2;
+    if (i + 1 >= argc) {
+      std::cerr << "tune-selfplay: " << arg << " needs a value\n";
+      return usage();
     }
-    ++i;
-    if (arg == "--games")
-      settings.games = static_cast<int>(value);
-    else if (arg == "--nodes")
-      settings.nodes = value;
-    else if (arg == "--seed")
-      settings.seed = static_cast<std::uint64_t>(value);
-    else if (arg == "--random-plies")
-      settings.random_plies = static_cast<int>(value);
-    else if (arg == "--max-plies")
-      settings.max_plies = static_cast<int>(value);
-    else {
+    const char* value = argv[i + 1];
+    std::string wrong;
+    std::int64_t v = 0;
+    if (arg == "--games") {
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 0, 1'000'000'000, v)).empty())
+        settings.games = static_cast<int>(v);
+    } else if (arg == "--nodes") {  // 0 would be a search without end
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, std::int64_t{1} << 40, v)).empty())
+        settings.nodes = v;
+    } else if (arg == "--seed") {
+      wrong = tune::whole_argument<std::uint64_t>(arg, value, 0, UINT64_MAX, settings.seed);
+    } else if (arg == "--random-plies") {
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 0, 1000, v)).empty())
+        settings.random_plies = static_cast<int>(v);
+    } else if (arg == "--max-plies") {
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, 100'000, v)).empty())
+        settings.max_plies = static_cast<int>(v);
+    } else {
       std::cerr << "tune-selfplay: unknown option " << arg << '\n';
       return 2;
+    }
+    if (!wrong.empty()) {
+      std::cerr << "tune-selfplay: " << wrong << '\n';
+      return usage();
     }
   }
   engine::Engine engine;

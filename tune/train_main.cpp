@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -23,21 +24,19 @@
 #include <thread>
 #include <vector>
 
+#include "tune/arguments.h"
+#include "tune/output_file.h"
 #include "tune/trainer.h"
 
 namespace {
+
+constexpr std::int64_t MAX_BATCH = 1 << 20;
 
 int usage() {
   std::cerr << "usage: tune-train --features FILE --out NET [--epochs N] [--batch N] [--rate X] [--lambda X] "
                "[--decay none|cosine|step] [--l2 X] [--validation X] [--seed S] [--threads N] [--from FLOAT] "
                "[--float FLOAT] [--keep-best 0|1]\n";
   return 2;
-}
-
-bool number(const char* text, double& out) {
-  char* end = nullptr;
-  out = std::strtod(text, &end);
-  return *text != '\0' && *end == '\0' && out >= 0;
 }
 
 bool decay(std::string_view text, tune::Decay& out) {
@@ -54,34 +53,86 @@ int main(int argc, char** argv) {
   std::string features, out, from, float_out;
   tune::TrainOptions options;
   for (int i = 1; i < argc; i += 2) {
-    if (i + 1 >= argc) return usage();
     const std::string_view arg = argv[i];
-    double v = 0;
-    const bool ok = number(argv[i + 1], v);
-    if (arg == "--features") features = argv[i + 1];
-    else if (arg == "--out") out = argv[i + 1];
-    else if (arg == "--from") from = argv[i + 1];
-    else if (arg == "--float") float_out = argv[i + 1];
-    else if (arg == "--epochs" && ok && v <= 1000 && v == std::floor(v)) options.epochs = static_cast<int>(v);
-    else if (arg == "--batch" && ok && v >= 1) options.batch = static_cast<int>(v);
-    else if (arg == "--rate" && ok && v > 0) options.rate = static_cast<float>(v);
-    else if (arg == "--lambda" && ok && v <= 1) options.lambda = static_cast<float>(v);
-    else if (arg == "--decay") {
-      if (!decay(argv[i + 1], options.decay)) return usage();
+    if (i + 1 >= argc) {
+      std::cerr << "tune-train: " << arg << " needs a value\n";
+      return usage();
     }
-    else if (arg == "--l2" && ok) options.l2 = static_cast<float>(v);
-    else if (arg == "--keep-best" && ok && (v == 0 || v == 1)) options.keep_best = v == 1;
-    else if (arg == "--validation" && ok && v < 1) options.validation = v;
-    else if (arg == "--seed" && ok) options.seed = static_cast<std::uint64_t>(v);
-    else if (arg == "--threads" && ok && v <= 1024 && v == std::floor(v))
-      options.threads = v == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : static_cast<int>(v);
-    else return usage();
+    const char* value = argv[i + 1];
+    std::string wrong;
+    std::int64_t n = 0;
+    double x = 0;
+    if (arg == "--features")
+      features = value;
+    else if (arg == "--out")
+      out = value;
+    else if (arg == "--from")
+      from = value;
+    else if (arg == "--float")
+      float_out = value;
+    else if (arg == "--epochs") {
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 0, 1000, n)).empty())
+        options.epochs = static_cast<int>(n);
+    } else if (arg == "--batch") {
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 1, MAX_BATCH, n)).empty())
+        options.batch = static_cast<int>(n);
+    } else if (arg == "--rate") {
+      if ((wrong = tune::real_argument(arg, value, 0, 1000, x)).empty() && x == 0)
+        wrong = "--rate: must be above 0";
+      options.rate = static_cast<float>(x);
+    } else if (arg == "--lambda") {
+      if ((wrong = tune::real_argument(arg, value, 0, 1, x)).empty()) options.lambda = static_cast<float>(x);
+    } else if (arg == "--decay") {
+      if (!decay(value, options.decay))
+        wrong = "--decay: '" + std::string(value) + "' is not none, cosine or step";
+    } else if (arg == "--l2") {
+      if ((wrong = tune::real_argument(arg, value, 0, 1000, x)).empty()) options.l2 = static_cast<float>(x);
+    } else if (arg == "--keep-best") {
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 0, 1, n)).empty())
+        options.keep_best = n == 1;
+    } else if (arg == "--validation") {
+      if ((wrong = tune::real_argument(arg, value, 0, 1, x)).empty() && x == 1)
+        wrong = "--validation: must be below 1";
+      options.validation = x;
+    } else if (arg == "--seed") {
+      std::uint64_t seed = 0;
+      if ((wrong = tune::whole_argument<std::uint64_t>(arg, value, 0, UINT64_MAX, seed)).empty())
+        options.seed = seed;
+    } else if (arg == "--threads") {
+      if ((wrong = tune::whole_argument<std::int64_t>(arg, value, 0, 1024, n)).empty())
+        options.threads = n == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                                 : static_cast<int>(n);
+    } else {
+      std::cerr << "tune-train: unknown argument " << arg << '\n';
+      return usage();
+    }
+    if (!wrong.empty()) {
+      std::cerr << "tune-train: " << wrong << '\n';
+      return usage();
+    }
   }
   if (features.empty() || out.empty() || (options.epochs == 0 && from.empty())) return usage();
+  // An output that is an input would be lost before it is read.
+  for (const std::string& output : {out, float_out}) {
+    for (const std::string& input : {features, from}) {
+      if (!output.empty() && !input.empty() && tune::same_file(output, input)) {
+        std::cerr << "tune-train: " << output << " is also an input (" << input << "); write elsewhere\n";
+        return 1;
+      }
+    }
+  }
+  if (!float_out.empty() && (float_out == out || tune::same_file(float_out, out))) {
+    std::cerr << "tune-train: --out and --float name one file (" << out << ")\n";
+    return 1;
+  }
   std::vector<tune::FeatureSample> samples;
   std::string error;
   if (!tune::read_samples(features, samples, error)) {
     std::cerr << "tune-train: " << error << '\n';
+    return 1;
+  }
+  if (samples.empty()) {
+    std::cerr << "tune-train: " << features << " holds no positions to train on\n";
     return 1;
   }
   std::cerr << "tune-train: " << samples.size() << " positions, " << options.epochs << " epochs, seed " << options.seed
@@ -104,10 +155,12 @@ int main(int argc, char** argv) {
   const auto quantized = tune::quantize(
       net, std::vector<tune::FeatureSample>(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(calibrating)));
   const std::vector<std::uint8_t> bytes = engine::nnue::net_bytes(*quantized);
-  std::FILE* f = std::fopen(out.c_str(), "wb");
-  const bool written = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if ((f != nullptr && std::fclose(f) != 0) || !written) {
-    std::cerr << "tune-train: cannot write " << out << '\n';
+  tune::OutputFile net_file(out);
+  std::FILE* f = net_file.open(error);
+  const bool written =
+      f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && net_file.commit(error);
+  if (!written) {
+    std::cerr << "tune-train: " << (error.empty() ? "cannot write " + out : error) << '\n';
     return 1;
   }
   if (!float_out.empty() && !tune::save_float_net(net, float_out, error)) {

@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "tune/output_file.h"
 #include "tune/records.h"
 
 namespace tune {
@@ -97,12 +98,12 @@ float limit_of(Tensor t) {
 // (a millisecond and more), a sleeping one it wakes sooner. A job is open
 // until the caller has done its own part; a thread that wakes after that
 // leaves it alone, so no one waits for a late thread that has nothing to do.
-class Workers {
+class ThreadPool {
  public:
-  explicit Workers(int threads) {
+  explicit ThreadPool(int threads) {
     for (int t = 1; t < threads; ++t) threads_.emplace_back([this] { serve(); });
   }
-  ~Workers() {
+  ~ThreadPool() {
     {
       const std::lock_guard lock(mutex_);
       stop_ = true;
@@ -110,8 +111,8 @@ class Workers {
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
 
   int count() const { return static_cast<int>(threads_.size()) + 1; }
 
@@ -167,7 +168,7 @@ class Workers {
 // `chunk` of indices as it gets free: on a busy machine a thread that waits
 // for a core holds up one chunk, not a fixed share.
 template <typename F>
-void share_out(Workers& workers, std::size_t count, std::size_t chunk, F&& f) {
+void share_out(ThreadPool& workers, std::size_t count, std::size_t chunk, F&& f) {
   std::atomic<std::size_t> next{0};
   const std::function<void()> work = [&] {
     for (std::size_t from; (from = next.fetch_add(chunk, std::memory_order_relaxed)) < count;)
@@ -191,7 +192,7 @@ class BatchGradient {
   // elements on one thread at a time; the rows of w1 and shared that no
   // sample uses are not handed over. Returns the sum of squared errors.
   template <typename Apply>
-  double run(const FloatNet& net, const FeatureSample* samples, std::size_t n, float lambda, Workers& threads,
+  double run(const FloatNet& net, const FeatureSample* samples, std::size_t n, float lambda, ThreadPool& threads,
              Apply&& apply) {
     resize(n);
     const float scale = 1.0f / static_cast<float>(n);
@@ -459,7 +460,7 @@ float float_output(const FloatNet& net, const FeatureSample& s) {
 
 namespace {
 
-double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda, Workers& workers) {
+double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda, ThreadPool& workers) {
   std::vector<double> errors(samples.size());
   share_out(workers, samples.size(), 64, [&](std::size_t i) {
     const double e = sigmoid(float_output(net, samples[i])) - target(samples[i], lambda);
@@ -473,7 +474,7 @@ double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples,
 }  // namespace
 
 double mean_loss(const FloatNet& net, const std::vector<FeatureSample>& samples, float lambda, int threads) {
-  Workers workers(std::max(1, threads));
+  ThreadPool workers(std::max(1, threads));
   return mean_loss(net, samples, lambda, workers);
 }
 
@@ -481,7 +482,7 @@ FloatNet batch_gradient(const FloatNet& net, const std::vector<FeatureSample>& s
   FloatNet g = zeros();
   if (samples.empty()) return g;
   BatchGradient batch;
-  Workers workers(std::max(1, threads));
+  ThreadPool workers(std::max(1, threads));
   batch.run(net, samples.data(), samples.size(), lambda, workers,
             [&](Tensor t, std::size_t at, const float* grad, std::size_t count) { std::copy(grad, grad + count, &(g.*t)[at]); });
   return g;
@@ -502,7 +503,7 @@ float decayed_rate(const TrainOptions& o, int epoch, int step, int steps) {
 TrainReport train(FloatNet& net, std::vector<FeatureSample> samples, const TrainOptions& options) {
   TrainReport report;
   std::mt19937_64 rng(options.seed);
-  Workers threads(std::max(1, options.threads));
+  ThreadPool threads(std::max(1, options.threads));
   // The last positions are held out before any shuffle: the generator writes
   // game after game, so they are whole games, and no game's result is learnt
   // from its other positions and then tested on these.
@@ -678,20 +679,20 @@ std::vector<float> FloatNet::* const float_tensors[] = {&FloatNet::w1, &FloatNet
 }  // namespace
 
 bool save_float_net(const FloatNet& net, const std::string& path, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    error = "cannot write " + path;
-    return false;
-  }
+  OutputFile out(path);
+  std::FILE* f = out.open(error);
+  if (f == nullptr) return false;
   bool ok = std::fwrite(FLOAT_MAGIC, 1, sizeof FLOAT_MAGIC, f) == sizeof FLOAT_MAGIC;
   for (const auto t : float_tensors) {
     const auto count = static_cast<std::uint64_t>((net.*t).size());
     ok = ok && std::fwrite(&count, sizeof count, 1, f) == 1 &&
          std::fwrite((net.*t).data(), sizeof(float), (net.*t).size(), f) == (net.*t).size();
   }
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) error = "cannot write " + path;
-  return ok;
+  if (!ok) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return out.commit(error);
 }
 
 bool load_float_net(const std::string& path, FloatNet& net, std::string& error) {

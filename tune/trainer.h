@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/nnue.h"
+#include "engine/nnue/nnue.h"
 
 namespace tune {
 

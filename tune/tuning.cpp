@@ -11,7 +11,7 @@
 
 #include "engine/attacks.h"
 #include "engine/engine.h"
-#include "engine/eval.h"
+#include "engine/eval/eval.h"
 #include "engine/game_state.h"
 #include "engine/movegen.h"
 #include "rules/notation.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/board.h"
-#include "engine/eval_king_tables.h"
-#include "engine/eval_weights.h"
+#include "engine/eval/eval_king_tables.h"
+#include "engine/eval/eval_weights.h"
 
 namespace tune {
 

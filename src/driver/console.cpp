@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/terminal.h"
+#include "settings/setting.h"
 
 namespace driver {
 namespace {
@@ -61,6 +62,25 @@ std::string transcode(std::string_view text, bool in_columns) {
   return out;
 }
 
+// The board's text as UTF-16 for a console, the hand markers padded as in
+// transcode, and line feeds as CR LF.
+std::u16string transcode_wide(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (const PairInUtf8* pair = find_pair(text, i)) {
+      out += static_cast<char16_t>(pair->code);
+      if (columns_of(*pair) == 1) out += u' ';
+      ++i;
+      continue;
+    }
+    if (text[i] == '\n') out += u'\r';
+    // Every other byte the game writes is ASCII.
+    out += static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+  }
+  return out;
+}
+
 std::string upper_letters(std::string_view name) {
   std::string letters;
   for (const char c : name)
@@ -84,20 +104,28 @@ std::optional<Encoding> encoding_named(std::string_view name) {
 Encoding output_encoding(std::FILE* out, const char* setting, std::FILE* complaints) {
   // The locale's widths serve the padding also where the setting decides.
   std::setlocale(LC_CTYPE, "");
-  if (setting == nullptr || *setting == '\0') return output_encoding_for(out);
+  if (!settings::given(setting)) return output_encoding_for(out);
   if (const std::optional<Encoding> named = encoding_named(setting)) return *named;
-  std::fprintf(complaints,
-               "tavikorun: TAVIKORUN_ENCODING=%s is neither utf-8 nor sjis; the encoding is chosen as if "
-               "it were not set\n",
-               setting);
+  settings::report(complaints, std::string("TAVIKORUN_ENCODING=") + setting +
+                                   " is neither utf-8 nor sjis; the encoding is chosen as if it were not set");
   return output_encoding_for(out);
 }
 
 std::string shift_jis_to_utf8(std::string_view text) { return transcode(text, false); }
 
+std::u16string shift_jis_to_console_text(std::string_view text) { return transcode_wide(text); }
+
+bool waits_before_closing(int console_processes, bool input_is_console, bool output_is_console) {
+  return console_processes == 1 && input_is_console && output_is_console;
+}
+
+Console::Console(std::FILE* in, std::FILE* out, Encoding encoding)
+    : in_(in), out_(out), encoding_(encoding), wide_(writes_wide_text(out)) {}
+
 std::string shift_jis_to_utf8_in_columns(std::string_view text) { return transcode(text, true); }
 
 void Console::write(std::string_view text) {
+  if (wide_ && write_wide_text(out_, shift_jis_to_console_text(text))) return;
   if (encoding_ == Encoding::utf8) {
     const std::string utf8 = shift_jis_to_utf8_in_columns(text);
     std::fwrite(utf8.data(), 1, utf8.size(), out_);
@@ -108,12 +136,22 @@ void Console::write(std::string_view text) {
 
 void Console::flush() { std::fflush(out_); }
 
+void Console::wait_before_closing() {
+  write("\nPress Enter to close this window.");
+  flush();
+  std::clearerr(in_);
+  for (int c = std::getc(in_); c != EOF && c != '\n';) c = std::getc(in_);
+}
+
 ReadStatus Console::read_line(std::string_view prompt, std::string& line) {
   write(prompt);
   flush();
   line.clear();
   int c = std::getc(in_);
-  if (c == EOF) return ReadStatus::end_of_input;
+  if (c == EOF) {
+    input_ended_ = true;
+    return ReadStatus::end_of_input;
+  }
   // A last line without a line feed still counts; end of input shows on the next read.
   while (c != EOF && c != '\n') {
     if (line.size() < static_cast<std::size_t>(MAX_LINE)) line += static_cast<char>(c);

@@ -4,7 +4,9 @@
 // Windows a console whose output code page is 65001) the same characters are
 // written in UTF-8 instead, so that they read correctly; through a pipe, into
 // a file or under any other locale or code page the Shift_JIS bytes go out
-// unchanged. TAVIKORUN_ENCODING=utf-8 or sjis overrides the choice.
+// unchanged. TAVIKORUN_ENCODING=utf-8 or sjis overrides the choice. A
+// Windows console gets the characters themselves (UTF-16, WriteConsoleW),
+// which show on every code page; the encoding is then for pipes and files.
 #pragma once
 
 #include <cstdio>
@@ -41,11 +43,21 @@ std::string shift_jis_to_utf8(std::string_view text);
 // Shift_JIS pair, so the board's lines keep their widths.
 std::string shift_jis_to_utf8_in_columns(std::string_view text);
 
+// As shift_jis_to_utf8_in_columns, in UTF-16, and every line feed as CR LF:
+// the text for a Windows console.
+std::u16string shift_jis_to_console_text(std::string_view text);
+
+// Whether the program should wait for Enter before it exits: when it is the
+// only process on its console (a window opened for it, by a double-click,
+// closes with it) and reads and writes that console. From a command prompt
+// (two processes or more) or on a pipe it exits at once.
+bool waits_before_closing(int console_processes, bool input_is_console, bool output_is_console);
+
 enum class ReadStatus { line, end_of_input };
 
 class Console {
  public:
-  Console(std::FILE* in, std::FILE* out, Encoding encoding) : in_(in), out_(out), encoding_(encoding) {}
+  Console(std::FILE* in, std::FILE* out, Encoding encoding);
 
   // Writes Shift_JIS text (whole board or message: pairs are never split).
   void write(std::string_view text);
@@ -54,11 +66,18 @@ class Console {
   // Shows the prompt, then reads one line: at most MAX_LINE characters are
   // kept, the line feed is not. End of input with nothing read ends input.
   ReadStatus read_line(std::string_view prompt, std::string& line);
+  // Whether a read has met the end of input.
+  bool input_ended() const { return input_ended_; }
+  // After the game, when waits_before_closing says so: asks for Enter and
+  // waits for it (or for the end of input).
+  void wait_before_closing();
 
  private:
   std::FILE* in_;
   std::FILE* out_;
   Encoding encoding_;
+  bool wide_;  // a console that takes UTF-16
+  bool input_ended_ = false;
 };
 
 }  // namespace driver

@@ -1,5 +1,5 @@
 #include "driver/engine_library.h"
-#include "engine/sikou.h"
+#include "sikou/sikou.h"
 
 namespace driver {
 

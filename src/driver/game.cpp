@@ -36,6 +36,21 @@ int find_legal(const Move& move, const int* from, const int* to, const int* prom
   return -1;
 }
 
+// Whether the side to move, without a legal move, would have one but for the
+// perpetual-check rule: its moves generated as if the game had begun here.
+bool only_perpetual_checks_left(Position& position, const std::uint8_t* game_record, int ply) {
+  Position saved_start;
+  std::memcpy(saved_start, start_position, sizeof saved_start);
+  const int saved_ply = start_ply;
+  std::memcpy(start_position, position, sizeof(Position));
+  start_ply = ply;
+  int from[MAX_MOVES], to[MAX_MOVES], promote[MAX_MOVES];
+  const int n = gen_legal_moves(game_record, position, from, to, promote, ply);
+  std::memcpy(start_position, saved_start, sizeof saved_start);
+  start_ply = saved_ply;
+  return n > 0;
+}
+
 }  // namespace
 
 int human_side_from_arguments(int argc, const char* const* argv) {
@@ -49,7 +64,7 @@ int human_side_from_arguments(int argc, const char* const* argv) {
   return side;
 }
 
-GameEnd play_game(Console& console, int human_side, EngineTurn engine_turn) {
+GameEnd play_game(Console& console, int human_side, EngineTurn engine_turn, GameRecord* record) {
   Position position;
   std::memcpy(position, start_position, sizeof position);
   std::array<std::uint8_t, GAME_RECORD_SIZE> game_record{};
@@ -57,23 +72,32 @@ GameEnd play_game(Console& console, int human_side, EngineTurn engine_turn) {
   int to[MAX_MOVES];
   int promote[MAX_MOVES];
   int engine_state = 0;
+  auto end = [&](GameEnd game_end, RecordEnd record_end, int ply) {
+    if (record != nullptr) record->ended(record_end, ply);
+    return game_end;
+  };
 
   for (int ply = 0; ply < MAX_PLIES; ++ply) {
     const int side = ply & 1;
     console.write(format_position(position));
     if (count_repetition(position, ply, game_record.data()) >= 4) {
       console.write("sennichite\n");
-      return GameEnd::sennichite;
+      return end(GameEnd::sennichite, RecordEnd::sennichite, ply);
     }
     const int n = gen_legal_moves(game_record.data(), position, from, to, promote, ply);
     if (n == 0) {
       console.write(side == GOTE ? "Sente win.\n" : "Gote win.\n");
-      return side == GOTE ? GameEnd::sente_wins : GameEnd::gote_wins;
+      const bool perpetual =
+          record != nullptr && only_perpetual_checks_left(position, game_record.data(), ply);
+      return end(side == GOTE ? GameEnd::sente_wins : GameEnd::gote_wins,
+                 perpetual ? RecordEnd::perpetual_check : RecordEnd::checkmate, ply);
     }
 
     Move move;
     if (side == human_side) {
-      if (read_move(console, from, to, promote, n) == 0) return GameEnd::human_resigned;
+      if (read_move(console, from, to, promote, n) == 0)
+        return end(GameEnd::human_resigned,
+                   console.input_ended() ? RecordEnd::input_ended : RecordEnd::human_resigned, ply);
       move = {from[0], to[0], promote[0]};
     } else {
       console.flush();
@@ -83,14 +107,16 @@ GameEnd play_game(Console& console, int human_side, EngineTurn engine_turn) {
       const int index = result > 0 && in_move_encoding(move) ? find_legal(move, from, to, promote, n) : -1;
       if (index < 0) {
         console.write("GIVE UP\n");
-        return GameEnd::engine_gave_up;
+        return end(GameEnd::engine_gave_up,
+                   result == 0 ? RecordEnd::engine_resigned : RecordEnd::engine_bad_answer, ply);
       }
       move = {from[index], to[index], promote[index]};
     }
+    if (record != nullptr) record->played(position, ply, move.from, move.to, move.promote);
     apply_move(position, move.from, move.to, side, move.promote);
     record_ply(game_record.data(), ply, move.from, move.to, move.promote);
   }
-  return GameEnd::ply_limit;
+  return end(GameEnd::ply_limit, RecordEnd::ply_limit, MAX_PLIES);
 }
 
 }  // namespace driver

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "driver/console.h"
+#include "driver/record.h"
 
 namespace driver {
 
@@ -10,7 +11,7 @@ namespace driver {
 // program's name and is skipped.
 int human_side_from_arguments(int argc, const char* const* argv);
 
-// The engine's turn, with the signature of sikou() in engine/sikou.h.
+// The engine's turn, with the signature of sikou() in sikou/sikou.h.
 using EngineTurn = int (*)(int ply, const unsigned char* game_record, int* engine_state, int* from, int* to,
                            int* promote);
 
@@ -24,7 +25,8 @@ enum class GameEnd {
 };
 
 // Plays from start_position at ply 0 until the game ends; prints the board
-// every turn and the verdict, if the ending has one.
-GameEnd play_game(Console& console, int human_side, EngineTurn engine_turn);
+// every turn and the verdict, if the ending has one. With a `record`, each
+// move and the end go into it as well.
+GameEnd play_game(Console& console, int human_side, EngineTurn engine_turn, GameRecord* record = nullptr);
 
 }  // namespace driver

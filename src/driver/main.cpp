@@ -2,11 +2,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "driver/console.h"
 #include "driver/engine_library.h"
 #include "driver/game.h"
+#include "driver/record.h"
 #include "driver/terminal.h"
 #include "rules/position.h"
 
@@ -27,9 +29,15 @@ int main(int argc, char** argv) {
   console.write("    Tavikorun Ver1.00 2009/11/10\n");
   std::memcpy(start_position, initial_position, sizeof(Position));
   start_ply = 0;
-  driver::play_game(console, human_side, engine.turn);
+  const std::unique_ptr<driver::GameRecord> record =
+      driver::GameRecord::open(std::getenv("TAVIKORUN_RECORD"), human_side, stderr);
+  driver::play_game(console, human_side, engine.turn, record.get());
 
   console.flush();
   engine.end();
+  // A window opened for the game alone would close with it, verdict and all.
+  if (driver::waits_before_closing(driver::console_process_count(), driver::is_terminal(stdin),
+                                   driver::is_terminal(stdout)))
+    console.wait_before_closing();
   return 0;
 }

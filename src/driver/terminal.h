@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
 namespace driver {
 
@@ -22,5 +23,19 @@ int terminal_columns(char32_t c);
 // a console window gets CR LF, its convention, and a pipe or file the program's
 // own bytes; POSIX writes the program's line feeds everywhere.
 void use_platform_line_ends(std::FILE* out);
+
+// Whether text for `out` goes to a console as UTF-16 (Windows, WriteConsoleW),
+// which shows every character whatever the code page; never on POSIX, and
+// never for a pipe or a file.
+bool writes_wide_text(std::FILE* out);
+
+// Writes UTF-16 text to the console of `out` (after whatever `out` holds
+// buffered); false when it cannot.
+bool write_wide_text(std::FILE* out, std::u16string_view text);
+
+// How many processes share the program's console (Windows'
+// GetConsoleProcessList): 1 when the console was made for it, as when it is
+// started by a double-click; 0 without a console, and on POSIX.
+int console_process_count();
 
 }  // namespace driver

@@ -32,4 +32,10 @@ int terminal_columns(char32_t c) { return wcwidth(static_cast<wchar_t>(c)); }
 
 void use_platform_line_ends(std::FILE* /*out*/) {}
 
+bool writes_wide_text(std::FILE* /*out*/) { return false; }
+
+bool write_wide_text(std::FILE* /*out*/, std::u16string_view /*text*/) { return false; }
+
+int console_process_count() { return 0; }
+
 }  // namespace driver

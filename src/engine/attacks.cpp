@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/eval_weights.h"
+#include "engine/eval/eval_weights.h"
 
 namespace engine {
 

@@ -31,7 +31,8 @@ BenchResult run_bench(const BenchSettings& settings, std::ostream& out, Control&
   options.eval_file = settings.eval_file;
   BenchResult total;
   if (!engine.set_options(options) && !engine.eval_file_error().empty()) {
-    out << "bench: " << engine.eval_file_error() << "\n";
+    total.error = engine.eval_file_error();
+    out << "bench: " << total.error << "\n";
     return total;
   }
   const auto started = std::chrono::steady_clock::now();

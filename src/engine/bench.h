@@ -21,6 +21,7 @@ struct BenchSettings {
 struct BenchResult {
   std::int64_t nodes = 0;
   std::int64_t ms = 0;
+  std::string error;  // why nothing was searched (the net file refused); empty when it ran
 };
 
 // Searches each position with a new game of a fresh engine (default options

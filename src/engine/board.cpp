@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/eval_weights.h"
-#include "engine/nnue.h"
+#include "engine/eval/eval_weights.h"
 
 namespace engine {
 
@@ -99,7 +98,6 @@ void set_board(Board& b, const Position& position, int side) {
     b.hand[GOTE][k] = static_cast<std::uint8_t>(gh < 0 ? 0 : gh > 18 ? 18 : gh);
   }
   b.side = side & 1;
-  b.nn = nullptr;
   b.key = compute_key(b);
   b.material = compute_material(b);
 }
@@ -216,7 +214,6 @@ void make_move(Board& b, MoveWord m, Undo& u) {
   }
   b.key = key;
   b.side = side ^ 1;
-  if (b.nn != nullptr) nnue::record_move(b, m, u.captured);
 }
 
 void unmake_move(Board& b, MoveWord m, const Undo& u) {
@@ -229,7 +226,6 @@ void unmake_move(Board& b, MoveWord m, const Undo& u) {
   b.pawn_files[0] = u.pawn_files[0];
   b.pawn_files[1] = u.pawn_files[1];
   std::memcpy(b.occupied, u.occupied, sizeof b.occupied);
-  if (b.nn != nullptr) nnue::record_unmake(b);
   if (move_is_drop(m)) {
     b.sq[to] = 0;
     ++b.hand[side][move_drop_kind(m)];

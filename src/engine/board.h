@@ -21,10 +21,6 @@
 
 namespace engine {
 
-namespace nnue {
-struct Accumulators;
-}
-
 inline constexpr int BOARD_SIZE = 143;
 inline constexpr std::int8_t WALL = 32;  // beyond every piece code
 // Tables by piece code are indexed by code + 16, the wall included.
@@ -56,9 +52,6 @@ struct Board {
   // occupied[side]: bit (rules square - 1), over two words, for each square
   // holding a piece of the side; set bits run in board order.
   std::uint64_t occupied[2][2];
-  // The network's sums along the search path when the net evaluates
-  // (engine/nnue.h); null for the classical evaluation, as set_board leaves it.
-  nnue::Accumulators* nn;
 };
 
 struct Undo {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/board.h"
-#include "engine/engine.h"
+#include "engine/types.h"
 
 namespace engine {
 

@@ -13,31 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/mate/mate.h"
+#include "engine/types.h"
 #include "rules/position.h"
 
 namespace engine {
-
-struct Move {
-  int from = 0;  // square 1..81, or DROP_BASE + kind for a drop
-  int to = 0;
-  int promote = 0;
-  friend bool operator==(const Move&, const Move&) = default;
-};
-
-// The game so far: the position at `start` (with `start_ply` plies before it,
-// so the side to move there is start_ply & 1) and the moves played since.
-struct Game {
-  Position start{};
-  int start_ply = 0;
-  std::vector<Move> moves;
-};
-
-// When a side may declare a win with its king in the enemy camp.
-enum class EnteringKingRule {
-  none,
-  csa24,  // 31 points or more win
-  csa27,  // 28 points or more for sente, 27 for gote
-};
 
 inline constexpr int MAX_SKILL_LEVEL = 20;  // full strength
 
@@ -83,12 +63,10 @@ struct Limits {
   std::chrono::steady_clock::time_point received{};
 };
 
-// Raised from outside while a search runs. `stop` ends it now; while `ponder`
-// is true the clock does not run (ponderhit clears it and the budget starts then).
-struct Control {
-  std::atomic<bool> stop{false};
-  std::atomic<bool> ponder{false};
-};
+// One report of a running search: a principal line (an iteration's, a root
+// window's bound, or the last of the search, for the move played), or,
+// with currmove set, only the root move now searched.
+enum class ScoreBound { exact, lower, upper };  // how score_cp relates to the line's true score
 
 struct Info {
   int depth = 0;
@@ -101,6 +79,9 @@ struct Info {
   std::int64_t time_ms = 0;
   int hashfull = 0;     // per mille
   std::vector<Move> pv;
+  ScoreBound bound = ScoreBound::exact;  // lower: the root failed high at this score; upper: it failed low
+  Move currmove;                         // to != 0: the root move now searched (only depth with it)
+  int currmovenumber = 0;                // its place among the root moves, from 1
 };
 
 struct Result {
@@ -112,13 +93,6 @@ struct Result {
   int score_cp = 0;
   int mate_plies = 0;
   std::int64_t nodes = 0;  // searched by all threads
-};
-
-enum class MateStatus { mate, no_mate, timeout };
-
-struct MateResult {
-  MateStatus status = MateStatus::no_mate;
-  std::vector<Move> line;  // the mating line from the side to move, when status is mate
 };
 
 // One engine: its hash table, its search threads and what they learn. Each
@@ -133,21 +107,27 @@ class Engine {
 
   // Takes new settings (the thread count clamped to 1..MAX_THREADS) and
   // seeds the weaker levels' random choice anew from skill_seed. False when
-  // a hash table of the new size cannot be had or the net file (or a broken
-  // built-in net) is refused: the old table, or the evaluation in use, is
-  // kept. A new engine evaluates as default options say; when the built-in
-  // net is broken, classically (its options then name the classical
-  // evaluation, and eval_file_error() says why).
+  // a hash table of the new size or the threads cannot be had, or the net
+  // file (or a broken built-in net) is refused: the old table, thread
+  // count, or the evaluation in use, is kept. A new engine evaluates as
+  // default options say; when the built-in net is broken, classically (its
+  // options then name the classical evaluation, and eval_file_error() says why).
   bool set_options(const Options& options);
   const Options& options() const;
   // Why the last net file asked for was refused (empty when it was not).
   const std::string& eval_file_error() const;
+  // Why the last thread count asked for was refused, the count in use kept
+  // (empty when it was not). A weaker level searches on one thread and
+  // makes no others.
+  const std::string& threads_error() const;
   // Forgets what was learnt in the previous game (hash table, histories).
   void new_game();
 
   // Searches the position at the end of `game` for its side to move. Calls
-  // `on_info` after each completed iteration (and may call it more often),
-  // from the calling thread.
+  // `on_info` after each completed iteration, on a root window's fail high
+  // or low, for each root move once the search has run a second, and last
+  // for the move played (with the whole search's nodes and time) unless the
+  // last line already says all that; from the calling thread.
   Result search(const Game& game, const Limits& limits, Control& control,
                 const std::function<void(const Info&)>& on_info);
 
@@ -155,8 +135,5 @@ class Engine {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// Looks for a forced mate by the side to move within `time_ms` (-1: until stop).
-MateResult mate_search(const Game& game, std::int64_t time_ms, Control& control);
 
 }  // namespace engine

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/board.h"
-#include "engine/engine.h"
+#include "engine/types.h"
 
 namespace engine {
 

@@ -3,18 +3,16 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/attacks.h"
 #include "engine/declaration.h"
-#include "engine/dfpn.h"
-#include "engine/eval.h"
+#include "engine/mate/dfpn.h"
 #include "engine/movegen.h"
 #include "engine/movepick.h"
-#include "engine/nnue.h"
+#include "engine/smp.h"
 
 namespace engine {
 
@@ -53,7 +51,9 @@ std::int64_t SharedSearch::total_nodes() const {
   return total;
 }
 
-Worker::Worker(int index) : index_(index), history_(std::make_unique<History>()) { history_->clear(); }
+Worker::Worker(int index) : index_(index), history_(std::make_unique<History>()) {
+  history_->clear();
+}
 
 Worker::~Worker() = default;
 
@@ -77,8 +77,11 @@ void Worker::poll() {
       shared_->halt.store(true, std::memory_order_relaxed);
     }
   }
-  if ((n & 2047) != 0 || index_ != 0) return;
-  shared_->clock.start_unless(shared_->control.ponder.load(std::memory_order_relaxed));
+  if ((n & 2047) != 0) return;
+  // Every thread looks at the clock, each after its own count of nodes: the
+  // looks come as often however many threads share the cores (the main
+  // thread alone may get a small part of them). The main thread starts it.
+  if (index_ == 0) shared_->clock.start_unless(shared_->control.ponder.load(std::memory_order_relaxed));
   if (shared_->clock.running() && shared_->budget.hard_ms >= 0 &&
       shared_->clock.elapsed_ms() >= shared_->budget.hard_ms) {
     stopped_ = true;
@@ -107,29 +110,40 @@ bool Worker::repetition(int& score) const {
   return false;
 }
 
+// Plays a legal move onto the searched path.
 void Worker::push(MoveWord m, Undo& u) {
   make_move(b_, m, u);
   shared_->table.prefetch(b_.key);
   keys_.push_back(b_.key);
+  evaluator_.moved(b_, m, u);
 }
 
 // Plays a pseudo-legal move; false, with nothing played, when the move
-// leaves the mover's king attacked or is a pawn-drop mate.
+// leaves the mover's king attacked or is a pawn-drop mate. That test is made
+// on the board alone: the path hears of legal moves only.
 bool Worker::push_if_legal(MoveWord m, bool in_check_now, Undo& u) {
   const bool test_king = may_expose_king(b_, m, in_check_now);
-  push(m, u);
+  make_move(b_, m, u);
+  shared_->table.prefetch(b_.key);
   if ((test_king && mover_in_check(b_)) || pawn_drop_mates_after(b_, m)) {
-    keys_.pop_back();
     unmake_move(b_, m, u);
     return false;
   }
+  keys_.push_back(b_.key);
+  evaluator_.moved(b_, m, u);
   return true;
 }
 
-void Worker::pop(MoveWord m, const Undo& u) {
+// Takes back a move of push or push_if_legal before anything was searched after it.
+void Worker::take_back(MoveWord m, const Undo& u) {
   keys_.pop_back();
-  checked_.pop_back();
   unmake_move(b_, m, u);
+  evaluator_.unmoved();
+}
+
+void Worker::pop(MoveWord m, const Undo& u) {
+  checked_.pop_back();
+  take_back(m, u);
 }
 
 void Worker::set_move(int ply, MoveWord m, int moved) {
@@ -237,7 +251,7 @@ int Worker::qsearch(int alpha, int beta, int ply) {
   seldepth_ = std::max(seldepth_, ply);
   if (can_declare(b_, shared_->options.entering_king)) return MATE - ply;
   const bool check = checked_.back() != 0;
-  if (ply >= MAX_PLY) return check ? 0 : evaluate(b_);
+  if (ply >= MAX_PLY) return check ? 0 : evaluator_.evaluate(b_);
 
   TTData tte;
   TTSlot* slot = nullptr;
@@ -252,7 +266,7 @@ int Worker::qsearch(int alpha, int beta, int ply) {
   int best = -INF;
   int stand = 0, raw_stand = 0;
   if (!check) {
-    raw_stand = hit ? tte.eval : evaluate(b_);
+    raw_stand = hit ? tte.eval : evaluator_.evaluate(b_);
     stand = history_->correction.corrected(b_, raw_stand);
     if (stand >= beta) return stand;
     best = stand;
@@ -322,7 +336,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
     beta = std::min(beta, MATE - ply - 1);
     if (alpha >= beta) return alpha;
   }
-  if (ply >= MAX_PLY) return check ? 0 : evaluate(b_);
+  if (ply >= MAX_PLY) return check ? 0 : evaluator_.evaluate(b_);
 
   TTData tte;
   TTSlot* slot = nullptr;
@@ -336,7 +350,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
 
   int eval = 0, raw_eval = 0;
   if (!check) {
-    raw_eval = hit ? tte.eval : evaluate(b_);
+    raw_eval = hit ? tte.eval : evaluator_.evaluate(b_);
     eval = history_->correction.corrected(b_, raw_eval);
   }
   stack_[ply].eval = check ? -INF : eval;
@@ -459,15 +473,13 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
     if (!push_if_legal(m, check, u)) continue;
     const bool gives = maybe_check && in_check(b_);
     if (losing_capture && !gives) {
-      keys_.pop_back();
-      unmake_move(b_, m, u);
+      take_back(m, u);
       continue;
     }
     if (prunable && !gives) {
       const bool losing = see_known && see_value < -60 * depth;
       if (late || futile || losing) {
-        keys_.pop_back();
-        unmake_move(b_, m, u);
+        take_back(m, u);
         continue;
       }
     }
@@ -480,7 +492,8 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
     int extension = 0;
     if (gives && pv_node) {
       if (!see_known) {
-        // The exchange value on the board before the move: take it back and test.
+        // The exchange value on the board before the move: take it back and
+        // test (on the board alone: the same move is made again at once).
         unmake_move(b_, m, u);
         see_value = see(b_, m);
         make_move(b_, m, u);
@@ -550,28 +563,17 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   return best;
 }
 
-// Helpers leave out some depths, each on a pattern of its own, so that the
-// threads spread over several depths instead of all searching the same tree.
-bool Worker::skips(int depth) const {
-  if (index_ == 0 || depth <= 2) return false;
-  const int cycle = std::bit_width(static_cast<unsigned>(index_));  // 1, 2, 2, 3, 3, 3, 3, 4, ...
-  const int phase = index_ % (2 * cycle);
-  return (depth + phase) / cycle % 2 != 0;
-}
+bool Worker::skips(int depth) const { return helper_skips(index_, depth); }
 
 void Worker::think(SharedSearch& shared, const GameState& state, std::span<const MoveWord> moves,
                    const std::function<void(const Info&)>& on_info) {
   shared_ = &shared;
-  nodes_.store(0, std::memory_order_relaxed);
   seldepth_ = 0;
   stopped_ = false;
   completed_depth_ = 0;
   best_score_ = 0;
   b_ = state.board;
-  if (shared.net != nullptr) {
-    if (!accumulators_) accumulators_ = std::make_unique<nnue::Accumulators>();
-    nnue::attach(*accumulators_, *shared.net, b_);
-  }
+  evaluator_.start(shared.net, b_);
   keys_ = state.keys;
   checked_ = state.checked;
   root_side_ = b_.side;
@@ -587,33 +589,43 @@ void Worker::think(SharedSearch& shared, const GameState& state, std::span<const
                ? std::clamp<std::size_t>(static_cast<std::size_t>(shared.options.multipv), 1, root_.size())
                : 1;
 
+  on_info_ = on_info ? &on_info : nullptr;
   // One info a line: the first, or with several lines asked for, each of them.
   auto report = [&](int depth) {
     if (!on_info) return;
     const std::size_t lines = completed_depth_ > 0 && !mate_found_ ? lines_ : 1;
-    for (std::size_t k = 0; k < lines; ++k) {
-      Info info;
-      info.depth = depth;
-      info.seldepth = seldepth_;
-      info.multipv = lines_ > 1 ? static_cast<int>(k) + 1 : 0;
-      info.score_cp = root_[k].score;
-      info.mate_plies = mate_plies_of(root_[k].score);
-      info.nodes = shared.total_nodes();
-      const std::int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
-                                  std::chrono::steady_clock::now() - shared.started)
-                                  .count();
-      info.time_ms = us / 1000;
-      info.nps = us > 0 ? info.nodes * 1'000'000 / us : 0;
-      info.hashfull = shared.table.hashfull();
-      for (MoveWord m : root_[k].pv) info.pv.push_back(to_engine_move(m));
-      on_info(info);
-    }
+    for (std::size_t k = 0; k < lines; ++k) on_info(line_info(depth, k));
   };
   if (index_ == 0 && mate_at_root(moves, report)) return;
   if (root_.size() > 1)
     deepen(report);
   else
     root_[0].score = 0;
+}
+
+Info Worker::line_info(int depth, std::size_t k) const {
+  const SharedSearch& shared = *shared_;
+  Info info;
+  info.depth = depth;
+  info.seldepth = seldepth_;
+  info.multipv = lines_ > 1 ? static_cast<int>(k) + 1 : 0;
+  info.score_cp = root_[k].score;
+  info.mate_plies = mate_plies_of(root_[k].score);
+  info.nodes = shared.total_nodes();
+  const std::int64_t us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - shared.started)
+          .count();
+  info.time_ms = us / 1000;
+  info.nps = us > 0 ? info.nodes * 1'000'000 / us : 0;
+  info.hashfull = shared.table.hashfull();
+  for (MoveWord m : root_[k].pv) info.pv.push_back(to_engine_move(m));
+  return info;
+}
+
+// A second into the search: before it the moves go by too fast to be worth a line each.
+bool Worker::reports_root_moves() const {
+  return on_info_ != nullptr &&
+         std::chrono::steady_clock::now() - shared_->started >= std::chrono::seconds(1);
 }
 
 // A mate in one is played at once, without a search. A longer mate is looked
@@ -649,11 +661,7 @@ bool Worker::mate_at_root(std::span<const MoveWord> moves, const std::function<v
   } else
     mate_limits.node_limit = 20000;  // no clock: a fixed amount keeps depth and node searches repeatable
   if (shared_->mate_nodes > 0) mate_limits.node_limit = shared_->mate_nodes;
-  // The mate search evaluates nothing, and its lines may run deeper than the net's path.
-  nnue::Accumulators* const accumulators = b_.nn;
-  b_.nn = nullptr;
   const DfpnResult mate = dfpn(b_, mate_limits, shared_->control.stop);
-  b_.nn = accumulators;
   if (mate.status != DfpnResult::Status::mate || mate.line.empty()) return false;
   for (std::size_t i = 0; i < root_.size(); ++i)
     if (root_[i].move == mate.line[0]) {
@@ -694,6 +702,13 @@ void Worker::deepen(const std::function<void(int)>& report) {
         int a = alpha;
         for (std::size_t i = first; i < root_.size(); ++i) {
           RootMove& rm = root_[i];
+          if (main && reports_root_moves()) {
+            Info now;
+            now.depth = depth;
+            now.currmove = to_engine_move(rm.move);
+            now.currmovenumber = static_cast<int>(i) + 1;
+            (*on_info_)(now);
+          }
           const int moved = history_piece(b_, rm.move);
           const bool quiet = is_quiet(rm.move);
           Undo u;
@@ -749,13 +764,24 @@ void Worker::deepen(const std::function<void(int)>& report) {
           if (a >= beta) break;
         }
         if (stopped_) break;
-        if (best <= alpha && alpha > -INF) {
+        // A window the root fell out of: its line is reported as a bound
+        // (once lines are reported; the re-search follows).
+        const bool failed_low = best <= alpha && alpha > -INF;
+        const bool failed_high = !failed_low && best >= beta && beta < INF;
+        if (main && on_info_ != nullptr && (failed_low || failed_high) && completed_depth_ > 0) {
+          Info bound = line_info(depth, first);
+          bound.score_cp = failed_low ? best : root_[first].score;
+          bound.mate_plies = mate_plies_of(bound.score_cp);
+          bound.bound = failed_low ? ScoreBound::upper : ScoreBound::lower;
+          (*on_info_)(bound);
+        }
+        if (failed_low) {
           beta = (alpha + beta) / 2;
           alpha = std::max(-INF, best - delta);
           delta += delta;
           continue;
         }
-        if (best >= beta && beta < INF) {
+        if (failed_high) {
           beta = std::min(INF, best + delta);
           delta += delta;
           continue;

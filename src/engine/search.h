@@ -15,6 +15,7 @@
 
 #include "engine/board.h"
 #include "engine/engine.h"
+#include "engine/evaluator.h"
 #include "engine/game_state.h"
 #include "engine/history.h"
 #include "engine/movegen.h"
@@ -38,11 +39,6 @@ inline int mate_plies_of(int score) {
 }
 
 class Worker;
-
-namespace nnue {
-struct Net;
-struct Accumulators;
-}  // namespace nnue
 
 // What every thread of one search reads. The clock and the budget belong to
 // the main thread (worker 0): it alone keeps time and reports, and it raises
@@ -96,10 +92,13 @@ class Worker {
              const std::function<void(const Info&)>& on_info);
 
   std::int64_t nodes() const { return nodes_.load(std::memory_order_relaxed); }
+  // Zeroes the count, before any worker of a search starts counting.
+  void reset_nodes() { nodes_.store(0, std::memory_order_relaxed); }
   // The last iteration searched to the end (0: none), its score, and the
   // root moves with the best first (a move that took the lead in an
   // interrupted iteration stays in front).
   int completed_depth() const { return completed_depth_; }
+  int seldepth() const { return seldepth_; }
   int best_score() const { return best_score_; }
   const RootMove& best() const { return root_.front(); }
   // With keep_lines, the principal lines of the last complete iteration, the
@@ -120,6 +119,7 @@ class Worker {
   bool repetition(int& score) const;
   void push(MoveWord m, Undo& u);
   bool push_if_legal(MoveWord m, bool in_check_now, Undo& u);
+  void take_back(MoveWord m, const Undo& u);
   void pop(MoveWord m, const Undo& u);
   ContinuationTable& before(int ply, int back) {
     return ply >= back ? *stack_[ply - back].continuation : history_->none;
@@ -144,16 +144,21 @@ class Worker {
   bool skips(int depth) const;
   bool mate_at_root(std::span<const MoveWord> moves, const std::function<void(int)>& report);
   void deepen(const std::function<void(int)>& report);
+  // The report of root line k at `depth`, with the search's nodes and time so far.
+  Info line_info(int depth, std::size_t k) const;
+  // Whether the search has run long enough for the root moves to be reported one by one.
+  bool reports_root_moves() const;
 
   int qsearch(int alpha, int beta, int ply);
   int search(int alpha, int beta, int depth, int ply, bool pv_node, bool null_allowed, bool cut_node);
 
   const int index_;
   SharedSearch* shared_ = nullptr;
+  const std::function<void(const Info&)>* on_info_ = nullptr;  // the main worker's reports, when any
   std::unique_ptr<History> history_;
   std::atomic<std::int64_t> nodes_{0};
   Board b_{};
-  std::unique_ptr<nnue::Accumulators> accumulators_;  // the net's sums, when a net evaluates
+  Evaluator evaluator_;  // told of the moves on the searched path
   std::vector<std::uint64_t> keys_;  // positions of the game and the search path
   std::vector<std::uint8_t> checked_;
   int root_side_ = 0;

@@ -5,6 +5,12 @@
 
 namespace engine {
 
+namespace {
+// The least share of a move while the clock allows it: below this an
+// iteration or two is all a search gets.
+constexpr std::int64_t MIN_SHARE_MS = 10;
+}  // namespace
+
 TimeBudget time_budget(const Limits& limits, int side, int margin_ms) {
   TimeBudget budget;
   const auto keep_back = [&](std::int64_t time) { return std::min<std::int64_t>(std::max(0, margin_ms), time / 2); };
@@ -18,10 +24,12 @@ TimeBudget time_budget(const Limits& limits, int side, int margin_ms) {
     if (limits.time_left_ms[side] >= 0 || byoyomi > 0 || inc > 0) {
       // The increment is added to the clock after the move, so this move can
       // spend only what is left and the byoyomi; the increment only lets it
-      // plan on more.
+      // plan on more. The margin guards the hard limit alone: taken from the
+      // move's share too, it would leave nothing of a short clock (4 s left
+      // and a 100 ms margin gave a share of 0 and a move of depth 1).
       const std::int64_t margin = keep_back(left + byoyomi);
       const std::int64_t available = left + byoyomi - margin;
-      std::int64_t soft = left / 40 + inc + byoyomi - margin;
+      std::int64_t soft = std::max(left / 40 + inc + byoyomi, MIN_SHARE_MS);
       std::int64_t hard = left > 0 ? std::min(available, soft * 3 + left / 20) : available;
       if (byoyomi > 0 && left == 0) {
         soft = hard;

@@ -1,6 +1,7 @@
 // Time management: how long a move may take, and the clock that measures it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -33,29 +34,34 @@ void note_iteration(Stability& stability, bool best_move_changed, int previous_s
 std::int64_t stretched_soft_ms(const TimeBudget& budget, const Stability& stability);
 
 // The time of one search. While pondering the clock does not run; it starts
-// at the first look after the ponder flag is cleared.
+// at the first look after the ponder flag is cleared. One thread starts it;
+// any thread may read it.
 class SearchClock {
  public:
   // Starts the clock unless `pondering`, at `since` when that is set (else
   // now); true when it runs.
   bool start_unless(bool pondering, std::chrono::steady_clock::time_point since = {}) {
-    if (!running_ && !pondering) {
-      started_ = since != std::chrono::steady_clock::time_point{} ? since : std::chrono::steady_clock::now();
-      running_ = true;
+    if (!running() && !pondering) {
+      const auto start =
+          since != std::chrono::steady_clock::time_point{} ? since : std::chrono::steady_clock::now();
+      started_.store(start.time_since_epoch().count(), std::memory_order_relaxed);
+      running_.store(true, std::memory_order_release);
     }
-    return running_;
+    return running();
   }
-  bool running() const { return running_; }
+  bool running() const { return running_.load(std::memory_order_acquire); }
   // Milliseconds since the clock started, 0 before.
   std::int64_t elapsed_ms() const {
-    if (!running_) return 0;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_)
+    if (!running()) return 0;
+    const std::chrono::steady_clock::time_point start{
+        std::chrono::steady_clock::duration(started_.load(std::memory_order_relaxed))};
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
         .count();
   }
 
  private:
-  std::chrono::steady_clock::time_point started_{};
-  bool running_ = false;
+  std::atomic<std::chrono::steady_clock::rep> started_{0};
+  std::atomic<bool> running_{false};
 };
 
 }  // namespace engine

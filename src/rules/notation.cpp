@@ -45,6 +45,7 @@ std::string_view next_field(std::string_view& text) {
 struct PieceCounts {
   int by_kind[9] = {};
   int kings[2] = {};
+  bool pawn_on_file[2][10] = {};  // an unpromoted pawn of the side on the file
 };
 
 ParseStatus parse_board(std::string_view board, Position& position, PieceCounts& counts) {
@@ -78,6 +79,12 @@ ParseStatus parse_board(std::string_view board, Position& position, PieceCounts&
       const int ranks_ahead = sente ? rank - 1 : 9 - rank;
       if (((kind == FU || kind == KY) && ranks_ahead < 1) || (kind == KE && ranks_ahead < 2))
         return PARSE_DEAD_PIECE;
+    }
+    if (kind == FU && !promoted) {
+      // No move can put a second pawn of a side on a file (nifu).
+      bool& pawn = counts.pawn_on_file[sente ? SENTE : GOTE][file];
+      if (pawn) return PARSE_TWO_PAWNS;
+      pawn = true;
     }
     const int square = file + 9 * (rank - 1);
     const int magnitude = promoted ? kind + PROMOTION_STEP : kind;
@@ -172,6 +179,8 @@ const char* parse_status_text(ParseStatus status) {
       return "a pawn, lance or knight that could never move again";
     case PARSE_KING_EXPOSED:
       return "the side not to move is in check";
+    case PARSE_TWO_PAWNS:
+      return "two unpromoted pawns of one side on a file";
     case PARSE_BAD_MOVE:
       return "not a move in USI notation";
     case PARSE_ILLEGAL_MOVE:

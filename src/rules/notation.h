@@ -20,6 +20,7 @@ enum ParseStatus {
   PARSE_BAD_MOVE,         // move text that is not USI notation
   PARSE_ILLEGAL_MOVE,     // well-formed, but not in the legal list
   PARSE_KING_EXPOSED,     // the side not to move is in check
+  PARSE_TWO_PAWNS,        // two unpromoted pawns of one side on one file
 };
 
 // A short English description of a status, for error messages.

@@ -16,23 +16,27 @@
 #include <vector>
 
 #include "engine/bench.h"
-#include "engine/default_net.h"
+#include "engine/nnue/default_net.h"
 #include "rules/legal.h"
 #include "rules/notation.h"
 #include "rules/perft.h"
 
 namespace usi {
 
-struct Worker {
+struct SearchThread {
   std::mutex out_lock;
   std::thread thread;
   engine::Engine engine;
   engine::Control control;
-  // Settings sent during a search, applied as it ends (by whichever thread
-  // gets there first), so that a new hash table is made while the opponent
-  // thinks rather than inside the next go.
+  // Settings sent during a search, applied by the search thread as it ends,
+  // so that a new hash table is made while the opponent thinks rather than
+  // inside the next go. Once `finished` is set (under the lock, as the
+  // search thread takes what is deferred) nothing more is deferred: the
+  // loop joins the thread and applies settings itself.
   std::mutex options_lock;
   std::optional<engine::Options> deferred;
+  bool finished = false;
+  bool deferred_refused = false;   // the search thread could not apply all it took
   std::atomic<bool> quiet{false};  // end without an answer (the game is over)
 };
 
@@ -189,6 +193,11 @@ engine::Game engine_game(const GameSetup& setup) {
 
 std::string info_line(const engine::Info& info) {
   std::ostringstream line;
+  if (info.currmove.to != 0) {
+    line << "info depth " << info.depth << " currmove " << usi_text(info.currmove) << " currmovenumber "
+         << info.currmovenumber;
+    return line.str();
+  }
   line << "info depth " << info.depth << " seldepth " << info.seldepth;
   if (info.multipv > 0) line << " multipv " << info.multipv;
   if (info.mate_plies != 0) {
@@ -196,6 +205,8 @@ std::string info_line(const engine::Info& info) {
   } else {
     line << " score cp " << info.score_cp;
   }
+  if (info.bound == engine::ScoreBound::lower) line << " lowerbound";
+  if (info.bound == engine::ScoreBound::upper) line << " upperbound";
   line << " nodes " << info.nodes << " nps " << info.nps << " time " << info.time_ms << " hashfull "
        << info.hashfull;
   if (!info.pv.empty()) {
@@ -229,72 +240,100 @@ std::string checkmate_line(const engine::MateResult& result) {
 }
 
 // Hands `options` to the idle engine; false, with the reason said, when the
-// hash table of the new size cannot be had or the net file is refused (the
-// old table, or the evaluation in use, stays).
+// hash table of the new size or the threads cannot be had, or the net file
+// is refused (the old table, thread count, or the evaluation in use, stays).
 bool apply_options(Session& session, const engine::Options& options) {
   engine::Engine& engine = session.worker->engine;
   if (engine.set_options(options)) return true;
   if (engine.options().hash_mb != options.hash_mb)
     info_string(session, "USI_Hash: no memory for " + std::to_string(options.hash_mb) + " MB; the table stays at " +
                              std::to_string(engine.options().hash_mb) + " MB");
+  if (engine.options().threads != options.threads)
+    info_string(session, "Threads: " + engine.threads_error() + "; the count stays at " +
+                             std::to_string(engine.options().threads));
   if (engine.options().eval_file != options.eval_file)
     info_string(session, "EvalFile: " + engine.eval_file_error() + "; evaluating as before (" +
                              evaluation_name(engine.options().eval_file) + ")");
   return false;
 }
 
-// Applies the settings left by a setoption during the search that has just ended.
-void apply_deferred(Session& session) {
-  Worker& w = *session.worker;
+// The search thread's last step: takes the settings left by a setoption
+// during the search and applies them. From here on the loop applies them.
+void finish_search(Session& session) {
+  SearchThread& w = *session.worker;
   std::optional<engine::Options> options;
   {
     const std::lock_guard<std::mutex> lock(w.options_lock);
     options.swap(w.deferred);
+    w.finished = true;
   }
-  if (options) apply_options(session, *options);
+  if (options && !apply_options(session, *options)) w.deferred_refused = true;
+}
+
+// What the session holds as set goes back to what the engine kept of a refused setting.
+void keep_engine_settings(Session& session) {
+  session.settings.engine.hash_mb = session.worker->engine.options().hash_mb;
+  session.settings.engine.threads = session.worker->engine.options().threads;
+  session.settings.engine.eval_file = session.worker->engine.options().eval_file;
+}
+
+// Joins the search thread, which has ended or been told to.
+void join_search(Session& session) {
+  SearchThread& w = *session.worker;
+  w.thread.join();
+  if (w.deferred_refused) keep_engine_settings(session);
+  w.deferred_refused = false;
 }
 
 // Ends a running search; its answer is printed unless `quiet`.
 void stop_search(Session& session, bool quiet = false) {
-  Worker& w = *session.worker;
+  SearchThread& w = *session.worker;
   if (!w.thread.joinable()) return;
   if (quiet) w.quiet = true;
   w.control.ponder = false;
   w.control.stop = true;
-  w.thread.join();
-  apply_deferred(session);
+  join_search(session);
 }
 
-bool searching(Session& session) { return session.worker->thread.joinable(); }
-
 // Hands the settings to the engine at once when no search is using its
-// tables, or leaves them for the running search to apply as it ends.
+// tables, or leaves them for the running search to apply as it ends. A
+// search that has ended by itself uses the tables no more: its thread is
+// joined and the settings are applied now.
 void sync_settings(Session& session) {
   if (!session.settings_pending) return;
   session.settings_pending = false;
-  if (searching(session)) {
-    const std::lock_guard<std::mutex> lock(session.worker->options_lock);
-    session.worker->deferred = session.settings.engine;
-    return;
+  SearchThread& w = *session.worker;
+  if (w.thread.joinable()) {
+    {
+      const std::lock_guard<std::mutex> lock(w.options_lock);
+      if (!w.finished) {
+        w.deferred = session.settings.engine;
+        return;
+      }
+    }
+    join_search(session);
   }
-  if (!apply_options(session, session.settings.engine)) {
-    session.settings.engine.hash_mb = session.worker->engine.options().hash_mb;
-    session.settings.engine.eval_file = session.worker->engine.options().eval_file;
-  }
+  if (!apply_options(session, session.settings.engine)) keep_engine_settings(session);
+}
+
+// Readies the worker for a new search thread.
+void begin_search(SearchThread& w, bool ponder) {
+  w.control.stop = false;
+  w.control.ponder = ponder;
+  w.quiet = false;
+  w.finished = false;
 }
 
 void start_search(Session& session, const GoRequest& request) {
   stop_search(session);
   sync_settings(session);
-  Worker& w = *session.worker;
-  w.control.stop = false;
-  w.control.ponder = request.ponder;
-  w.quiet = false;
+  SearchThread& w = *session.worker;
+  begin_search(w, request.ponder);
   w.thread = std::thread([&session, &w, request, game = engine_game(session.game)] {
     if (request.mate) {
       const engine::MateResult result = engine::mate_search(game, request.mate_ms, w.control);
       if (!w.quiet) write_line(session, checkmate_line(result));
-      apply_deferred(session);
+      finish_search(session);
       return;
     }
     const engine::Result result =
@@ -302,22 +341,20 @@ void start_search(Session& session, const GoRequest& request) {
           if (!w.quiet) write_line(session, info_line(info));
         });
     if (!w.quiet) write_line(session, bestmove_line(result));
-    apply_deferred(session);
+    finish_search(session);
   });
 }
 
 // Runs `task` on the search thread in place of a search: stop, gameover and
 // quit reach it through the worker's control, isready is answered meanwhile.
-void start_task(Session& session, std::function<void(Worker&)> task) {
+void start_task(Session& session, std::function<void(SearchThread&)> task, bool ponder = false) {
   stop_search(session);
   sync_settings(session);
-  Worker& w = *session.worker;
-  w.control.stop = false;
-  w.control.ponder = false;
-  w.quiet = false;
+  SearchThread& w = *session.worker;
+  begin_search(w, ponder);
   w.thread = std::thread([&session, &w, task = std::move(task)] {
     task(w);
-    apply_deferred(session);
+    finish_search(session);
   });
 }
 
@@ -493,7 +530,7 @@ bool cmd_perft(Session& session, Args args) {
     info_string(session, "go perft: depth " + std::to_string(depth) + " is too deep here");
     return true;
   }
-  start_task(session, [&session, game, depth](Worker& w) {
+  start_task(session, [&session, game, depth](SearchThread& w) {
     use_origin(game);
     // The count writes plies past the current one; the game's record stays as it is.
     GameSetup scratch = game;
@@ -521,7 +558,22 @@ bool cmd_go(Session& session, Args args) {
     const bool mate = !args.empty() && args[0] == "mate";
     info_string(session, "go: the last position command was refused; there is no position to search");
     if (!args.empty() && args[0] == "perft") return true;
-    write_line(session, mate ? "checkmate nomate" : "bestmove resign");
+    std::vector<std::string> ignored;
+    const GoRequest request = mate ? GoRequest{} : parse_go(joined(args), ignored);
+    if (!request.limits.infinite && !request.ponder) {
+      write_line(session, mate ? "checkmate nomate" : "bestmove resign");
+      return true;
+    }
+    // Even with nothing to search, the answer waits for stop (or ponderhit), as the GUI expects.
+    const bool infinite = request.limits.infinite;
+    start_task(
+        session,
+        [&session, infinite](SearchThread& w) {
+          while ((infinite || w.control.ponder.load()) && !w.control.stop.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          if (!w.quiet) write_line(session, "bestmove resign");
+        },
+        request.ponder);
     return true;
   }
   if (!args.empty() && args[0] == "perft") return cmd_perft(session, args.subspan(1));
@@ -542,9 +594,13 @@ bool cmd_bench(Session& session, Args args) {
   }
   stop_search(session);
   // On the search thread, as a search: stop ends it (with what it counted so far).
-  start_task(session, [&session, settings](Worker& w) {
+  start_task(session, [&session, settings](SearchThread& w) {
     std::ostringstream text;
-    engine::run_bench(settings, text, w.control);
+    const engine::BenchResult result = engine::run_bench(settings, text, w.control);
+    if (!result.error.empty()) {  // a line of the protocol's, as other refusals are
+      if (!w.quiet) info_string(session, "bench: " + result.error);
+      return;
+    }
     std::string lines = text.str();
     if (!lines.empty() && lines.back() == '\n') lines.pop_back();
     if (!w.quiet) write_line(session, lines);
@@ -791,7 +847,7 @@ std::string board_text(const GameSetup& game) {
   return text;
 }
 
-Session::Session(std::ostream& output) : out(output), worker(std::make_unique<Worker>()) {}
+Session::Session(std::ostream& output) : out(output), worker(std::make_unique<SearchThread>()) {}
 
 Session::~Session() { stop_search(*this); }
 
@@ -805,8 +861,7 @@ const engine::Options& engine_options(Session& session) { return session.worker-
 
 void wait_for_search(Session& session) {
   if (!session.worker->thread.joinable()) return;
-  session.worker->thread.join();
-  apply_deferred(session);  // a setoption that came after the search's own look
+  join_search(session);
 }
 
 bool handle_line(Session& session, std::string_view line) {

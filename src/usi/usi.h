@@ -73,7 +73,7 @@ std::vector<std::string> option_lines();
 // A plain text diagram of the position, ending in its SFEN line.
 std::string board_text(const GameSetup& game);
 
-struct Worker;  // the output lock and the search thread
+struct SearchThread;  // the output lock, the engine and the thread it searches on
 
 struct Session {
   // Answers go to `out`, which must outlive the session.
@@ -87,7 +87,7 @@ struct Session {
   Settings settings;
   bool settings_pending = true;  // not yet handed to the engine
   bool position_refused = false;  // the last position command was refused
-  std::unique_ptr<Worker> worker;
+  std::unique_ptr<SearchThread> worker;
 };
 
 // Handles one command line; false after quit.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct HandCase {
   const char* sente_column;  // what the right edge shows, from the top down
   const char* gote_column;   // what the left edge shows, from the bottom up
 };
+
+void PrintTo(const HandCase& c, std::ostream* out) { *out << c.name; }
 
 // Line L of the 19 lines from the first separator carries sente's entry L at
 // its right end and gote's entry 18 - L at its left start.

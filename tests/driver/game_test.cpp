@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <ostream>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "board_text.h"
 #include "driver/display.h"
 #include "program_run.h"
+#include "record_reader.h"
 #include "rules/position.h"
 #include "support/random_games.h"
 
@@ -259,6 +261,8 @@ struct BrokenLibrary {
   const char* missing;
 };
 
+void PrintTo(const BrokenLibrary& c, std::ostream* out) { *out << c.name; }
+
 class BrokenEngineLibrary : public ::testing::TestWithParam<BrokenLibrary> {};
 
 // Whether `text` holds `name` as a whole identifier (sikou, not libsikou or sikou_end).
@@ -314,6 +318,8 @@ struct SideCase {
   int human_side;
 };
 
+void PrintTo(const SideCase& c, std::ostream* out) { *out << c.name; }
+
 class SideArgument : public ::testing::TestWithParam<SideCase> {};
 
 TEST_P(SideArgument, OnlyExactPlusSOrPlusGCountsAndTheLastDecides) {
@@ -365,6 +371,8 @@ struct MateCase {
   const char* verdict;
 };
 
+void PrintTo(const MateCase& c, std::ostream* out) { *out << c.name; }
+
 class Mate : public ::testing::TestWithParam<MateCase> {};
 
 TEST_P(Mate, TheSideWithoutALegalMoveLoses) {
@@ -397,6 +405,8 @@ struct ForfeitCase {
   const char* name;
   const char* script_line;  // the engine's answer to its first call, as sente
 };
+
+void PrintTo(const ForfeitCase& c, std::ostream* out) { *out << c.name; }
 
 class EngineForfeit : public ::testing::TestWithParam<ForfeitCase> {};
 
@@ -447,6 +457,8 @@ struct InputCase {
   std::string input;
   const char* prompts;  // what follows the start board
 };
+
+void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
 
 class HumanInput : public ::testing::TestWithParam<InputCase> {};
 
@@ -580,6 +592,8 @@ struct EncodingCase {
   bool complains;
 };
 
+void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
+
 class EncodingIntoAFile : public ::testing::TestWithParam<EncodingCase> {};
 
 // Into a file the game writes Shift_JIS unless the setting asks for UTF-8; a
@@ -602,5 +616,143 @@ INSTANTIATE_TEST_SUITE_P(Values, EncodingIntoAFile,
                          [](const ::testing::TestParamInfo<EncodingCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// --- The record of the game -------------------------------------------------
+
+struct RecordedGame {
+  std::string name;
+  std::vector<Move> moves;  // the plies the game plays
+  int human_side;
+  std::string input;
+  std::vector<std::string> script;
+  std::string output;       // the whole of standard output
+  const char* kif_end;      // the end word of the KIF record
+  std::string kif_summary;  // its last line
+  const char* csa_end;
+};
+
+// Games through a pipe that end in every way the record tells apart.
+std::vector<RecordedGame> recorded_games() {
+  std::vector<RecordedGame> games;
+  {
+    const std::vector<Move> moves = mate_game(SENTE);
+    const Sides sides = split(moves, SENTE);
+    games.push_back({"Checkmate", moves, SENTE, sides.input + "MAKE\n", sides.script,
+                     transcript(moves, SENTE) + "Sente win.\n", "詰み",
+                     "まで" + std::to_string(moves.size()) + "手で先手の勝ち", "%TSUMI"});
+  }
+  {
+    std::vector<Move> moves;
+    for (int i = 0; i < 3; ++i) moves.insert(moves.end(), {{65, 66, 0}, {17, 16, 0}, {66, 65, 0}, {16, 17, 0}});
+    const Sides sides = split(moves, SENTE);
+    games.push_back({"Sennichite", moves, SENTE, sides.input + "MAKE\n", sides.script,
+                     transcript(moves, SENTE) + "sennichite\n", "千日手", "まで12手で千日手", "%SENNICHITE"});
+  }
+  const std::vector<Move> two = {{61, 52, 0}, {21, 30, 0}};
+  games.push_back({"HumanResigns", two, SENTE, "7677\nMAKE\n", {scripted(two[1])}, transcript(two, SENTE) + ">",
+                   "投了", "まで2手で後手の勝ち", "%TORYO"});
+  games.push_back({"InputEnds", two, SENTE, "7677\n", {scripted(two[1])}, transcript(two, SENTE) + ">", "中断",
+                   "まで2手で中断", "%CHUDAN"});
+  games.push_back({"EngineResigns", {}, GOTE, "MAKE\n", {}, std::string(banner) + start_board + "GIVE UP\n", "投了",
+                   "まで0手で後手の勝ち", "%TORYO"});
+  games.push_back({"EngineAnswersNoLegalMove", {two[0]}, SENTE, "7677\nMAKE\n", {"1 21 39 0"},
+                   transcript({two[0]}, SENTE) + "GIVE UP\n", "反則負け", "まで1手で先手の反則勝ち", "%ILLEGAL_MOVE"});
+  {
+    const std::vector<Move> moves = game_of_max_plies();
+    const Sides sides = split(moves, SENTE);
+    games.push_back({"PlyLimit", moves, SENTE, sides.input + "MAKE\n", sides.script, transcript(moves, SENTE, false),
+                     "中断", "まで3000手で中断", "%CHUDAN"});
+  }
+  return games;
+}
+
+// With TAVIKORUN_RECORD set, each format's record is read back as a GUI
+// would: the header names the start and the players, the moves replay with
+// the rules to the game's final position, and the end says why it ended.
+// What the game shows on standard output is the same as without a record.
+TEST(GameRecord, EachFormatReadsBackAsTheGameThatWasPlayed) {
+  const char* date_time = "####/##/## ##:##:##";
+  for (const RecordedGame& game : recorded_games()) {
+    ASSERT_FALSE(game.moves.empty() && game.name != "EngineResigns") << game.name;
+    Position final_position;
+    std::memcpy(final_position, initial_position, sizeof final_position);
+    for (std::size_t ply = 0; ply < game.moves.size(); ++ply)
+      apply_move(final_position, game.moves[ply].from, game.moves[ply].to, static_cast<int>(ply & 1),
+                 game.moves[ply].promote);
+    const std::string sente = game.human_side == SENTE ? "Human" : "Tavikorun";
+    const std::string gote = game.human_side == SENTE ? "Tavikorun" : "Human";
+    for (const std::string ending : {".kif", ".kifu", ".csa"}) {
+      SCOPED_TRACE(game.name + ending);
+      GameFolder folder(game.script);
+      const fs::path record = folder.path() / ("game" + ending);
+      ProgramRun run = game_run(folder, game.human_side == GOTE ? std::vector<std::string>{"+G"} : std::vector<std::string>{},
+                                nullptr);
+      run.environment.emplace_back("TAVIKORUN_RECORD", record.string());
+      const Outcome outcome = run_prepared(folder, run, game.input);
+      EXPECT_EQ(outcome.exit_status, 0);
+      EXPECT_TRUE(same_text(outcome.output, game.output));
+      EXPECT_EQ(outcome.errors, "");
+      const std::string bytes = read_all(record);
+      ReadRecord read;
+      if (ending == ".csa") {
+        read = record_reader::read_csa(bytes);
+        EXPECT_EQ(read.header["N+"], sente);
+        EXPECT_EQ(read.header["N-"], gote);
+        EXPECT_TRUE(record_reader::fits(read.header["$START_TIME"], date_time)) << read.header["$START_TIME"];
+        EXPECT_EQ(read.end, game.csa_end);
+      } else {
+        const std::string text = ending == ".kif" ? record_reader::utf8_of_kif(bytes) : bytes;
+        ASSERT_FALSE(text.empty());
+        if (ending == ".kif") {
+          EXPECT_NE(bytes, text);  // Shift_JIS, not UTF-8
+        }
+        read = record_reader::read_kif(text);
+        EXPECT_EQ(read.header["手合割"], "平手");
+        EXPECT_EQ(read.header["先手"], sente);
+        EXPECT_EQ(read.header["後手"], gote);
+        EXPECT_TRUE(record_reader::fits(read.header["開始日時"], date_time)) << read.header["開始日時"];
+        EXPECT_EQ(read.end, game.kif_end);
+        ASSERT_FALSE(read.after_end.empty());
+        EXPECT_EQ(read.after_end.back(), game.kif_summary);
+      }
+      EXPECT_EQ(read.error, "");
+      EXPECT_EQ(read.game.moves, game.moves);
+      EXPECT_EQ(std::memcmp(read.game.position, final_position, sizeof final_position), 0);
+      EXPECT_EQ(read.seconds.size(), game.moves.size());
+    }
+  }
+}
+
+// Every TAVIKORUN_ variable with a wrong value is named in one line on
+// standard error, and the game plays on with the default: its output stays
+// byte for byte.
+TEST(RealEngineLibrary, EveryWrongSettingIsNamedInOneLine) {
+  const fs::path nowhere = fs::temp_directory_path() / "no-such-folder-for-tavikorun" / "game.kif";
+  const struct {
+    const char* variable;
+    std::string value;
+    std::string line;  // the start of the one line on standard error
+  } cases[] = {
+      {"TAVIKORUN_LEVEL", "abc", "tavikorun: TAVIKORUN_LEVEL=abc is not a whole number from 0 to 20; the default, 20"},
+      {"TAVIKORUN_LEVEL", "30", "tavikorun: TAVIKORUN_LEVEL=30 is not a whole number from 0 to 20;"},
+      {"TAVIKORUN_THREADS", "0", "tavikorun: TAVIKORUN_THREADS=0 is not a whole number from 1 to 256;"},
+      {"TAVIKORUN_MOVETIME", "50", "tavikorun: TAVIKORUN_MOVETIME=50 is not a whole number from 100 to 600000;"},
+      {"TAVIKORUN_MOVETIME", "2s", "tavikorun: TAVIKORUN_MOVETIME=2s is not a whole number from 100 to 600000;"},
+      {"TAVIKORUN_ENCODING", "utf\n8", "tavikorun: TAVIKORUN_ENCODING=utf\\n8 is neither utf-8 nor sjis"},
+      {"TAVIKORUN_RECORD", "game.txt", "tavikorun: TAVIKORUN_RECORD=game.txt names no .kif, .kifu or .csa file"},
+      {"TAVIKORUN_RECORD", nowhere.string(), "tavikorun: TAVIKORUN_RECORD=" + nowhere.string() + ": cannot write "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+    GameFolder folder({}, SIKOU_LIBRARY);
+    ProgramRun run = game_run(folder, {}, nullptr);
+    run.environment.emplace_back(c.variable, c.value);
+    const Outcome outcome = run_prepared(folder, run, "MAKE\n");
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_TRUE(same_text(outcome.output, std::string(banner) + start_board + ">"));
+    EXPECT_EQ(outcome.errors.rfind(c.line, 0), 0u) << outcome.errors;
+    EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
+  }
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "rules/position.h"
@@ -19,6 +20,8 @@ struct ParseCase {
   int to;
   int promote;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << '"' << c.line << '"'; }
 
 class ParseEntry : public ::testing::TestWithParam<ParseCase> {};
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/sikou.h"
 #include "library_folder.h"
+#include "sikou/sikou.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "support/engine_fixture.h"
 #include "support/sfen_position.h"
 
 namespace engine {
@@ -59,10 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
                         Rule::csa27, true}),
     [](const ::testing::TestParamInfo<DeclarationCase>& info) { return std::string(info.param.name); });
 
-TEST(DeclarationSearch, DeclaresAtTheRootAndSteersTowardADeclaration) {
-  Engine engine;
-  Options o;
-  o.hash_mb = 16;
+class DeclarationSearch : public EngineTest {};
+
+TEST_F(DeclarationSearch, DeclaresAtTheRootAndSteersTowardADeclaration) {
+  Options o = test_options();
   engine.set_options(o);
   Limits limits;
   limits.depth = 4;

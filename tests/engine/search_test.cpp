@@ -2,7 +2,10 @@
 // limits and stop, repetition scores, resignation, and the mate search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ostream>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -11,21 +14,17 @@
 #include "engine/engine.h"
 #include "engine/time_budget.h"
 #include "rules/notation.h"
+#include "support/engine_fixture.h"
 #include "support/engine_game.h"
+#include "support/known_positions.h"
 #include "support/rules_game.h"
 #include "support/sfen_position.h"
 
 namespace engine {
 namespace {
 
-class SearchTest : public ::testing::Test {
+class SearchTest : public EngineTest {
  protected:
-  void SetUp() override {
-    Options o;
-    o.hash_mb = 16;
-    engine.set_options(o);
-  }
-
   Result search(const Game& g, const Limits& limits, Control& control,
                 const std::function<void(const Info&)>& on_info) {
     return engine.search(g, limits, control, on_info);
@@ -39,8 +38,6 @@ class SearchTest : public ::testing::Test {
       if (infos) infos->push_back(info);
     });
   }
-
-  Engine engine;
 };
 
 struct MateCase {
@@ -106,7 +103,7 @@ TEST_F(SearchTest, PlaysAMateTheRootMateSearchFinds) {
 
 TEST_F(SearchTest, MateSearchReportsNoMate) {
   Control control;
-  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  const Game g = start_game();
   EXPECT_EQ(mate_search(g, -1, control).status, MateStatus::no_mate);
   control.stop = true;
   const Game hard = game_from("l6nl/5+P1gk/2np1S3/p1p4Pp/3P2Sp1/1PPb2P1P/P5GS1/R8/LN4bKL w RGgsn5p 1");
@@ -127,14 +124,11 @@ TEST_F(SearchTest, NeverMatesWithADroppedPawn) {
 // One thread and several: every answer and every ponder move is legal.
 TEST_F(SearchTest, AnswersAreLegalOnRandomPositions) {
   for (const int threads : {1, 3}) {
-    Options o;
-    o.hash_mb = 16;
-    o.threads = threads;
-    engine.set_options(o);
+    engine.set_options(test_options(threads));
     std::mt19937 rng(7);
     int searched = 0;
     for (int game = 0; game < 6; ++game) {
-      Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+      Game g = start_game();
       for (int ply = 0; ply < 120; ++ply) {
         const std::vector<Move> legal = legal_moves(g);
         if (legal.empty()) break;
@@ -159,7 +153,7 @@ TEST_F(SearchTest, AnswersAreLegalOnRandomPositions) {
 }
 
 TEST_F(SearchTest, RespectsDepthAndNodeLimits) {
-  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  const Game g = start_game();
   std::vector<Info> infos;
   search_depth(g, 4, &infos);
   ASSERT_FALSE(infos.empty());
@@ -189,15 +183,12 @@ TEST_F(SearchTest, EveryPrincipalVariationIsPlayable) {
   };
   // Sente to move in the first, gote in the second: the line that showed a
   // sente move taking sente's own pawn.
-  const char* starts[] = {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1",
+  const char* starts[] = {start_sfen,
                           "ln1s3nl/r3kg3/1pp1gpBpp/p2pB4/6p2/4pPP1P/PP1PP2PL/LG1KR4/1NS1SG1N1 w Sp 42"};
   std::mt19937 rng(5);
   int lines = 0;
   for (const int threads : {1, 2}) {
-    Options o;
-    o.hash_mb = 16;
-    o.threads = threads;
-    engine.set_options(o);
+    engine.set_options(test_options(threads));
     for (const char* start : starts) {
       Game g = game_from(start);
       for (int ply = 0; ply < 40; ++ply) {
@@ -224,20 +215,28 @@ TEST_F(SearchTest, EveryPrincipalVariationIsPlayable) {
 // With several lines asked for, each iteration reports that many, each from
 // another root move, best first; the answer is the first line's move.
 TEST_F(SearchTest, MultiPvReportsTheBestLinesInOrder) {
-  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  const Game g = start_game();
   for (const int lines : {1, 3, 200}) {
-    Options o;
-    o.hash_mb = 16;
+    Options o = test_options(2);
     o.multipv = lines;
-    o.threads = 2;
     engine.set_options(o);
     engine.new_game();
     std::vector<Info> infos;
     const Result r = search_depth(g, 5, &infos);
-    std::vector<Info> last;
-    for (const Info& info : infos)
-      if (info.depth == 5) last.push_back(info);
     const std::size_t expected = std::min<std::size_t>(static_cast<std::size_t>(lines), legal_moves(g).size());
+    // The iteration's lines; after them, only the search's last line, of the move played.
+    std::vector<Info> last;
+    for (const Info& info : infos) {
+      if (info.depth != 5 || info.bound != ScoreBound::exact) continue;
+      if (last.size() < expected) {
+        last.push_back(info);
+      } else {
+        EXPECT_EQ(&info, &infos.back()) << lines;
+        ASSERT_FALSE(info.pv.empty());
+        EXPECT_EQ(info.pv[0], r.best) << lines;
+        EXPECT_EQ(info.nodes, r.nodes) << lines;
+      }
+    }
     ASSERT_EQ(last.size(), expected) << lines;
     for (std::size_t k = 0; k < last.size(); ++k) {
       EXPECT_EQ(last[k].multipv, lines > 1 ? static_cast<int>(k) + 1 : 0);
@@ -251,13 +250,71 @@ TEST_F(SearchTest, MultiPvReportsTheBestLinesInOrder) {
   }
 }
 
+// Whatever ends a search, its last report is the move played, its line,
+// and the whole search's count: stopped inside an iteration, on several
+// threads, with a single legal move, with a mate in one.
+TEST_F(SearchTest, TheLastReportIsTheMovePlayedWithTheWholeCount) {
+  const struct {
+    const char* sfen;
+    int threads;
+    int depth;
+    std::int64_t nodes;
+  } cases[] = {
+      {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 1, 0,
+       30000},  // inside an iteration
+      {"lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1", 3, 6, 0},
+      {"4k2l1/9/9/9/9/9/8r/9/8K b P 1", 1, 5, 0},  // one legal move
+      {"8k/9/8P/9/9/9/9/9/K8 b 2G 1", 1, 5, 0},    // mate in one
+  };
+  for (const auto& c : cases) {
+    Options o;
+    o.hash_mb = 16;
+    o.threads = c.threads;
+    ASSERT_TRUE(engine.set_options(o));
+    engine.new_game();
+    Limits limits;
+    limits.depth = c.depth;
+    limits.nodes = c.nodes;
+    Control control;
+    std::vector<Info> infos;
+    const Result r =
+        search(game_from(c.sfen), limits, control, [&](const Info& info) { infos.push_back(info); });
+    ASSERT_FALSE(infos.empty()) << c.sfen;
+    const Info& last = infos.back();
+    EXPECT_EQ(last.currmove.to, 0) << c.sfen;
+    EXPECT_EQ(last.bound, ScoreBound::exact) << c.sfen;
+    EXPECT_GE(last.depth, 1) << c.sfen;
+    ASSERT_FALSE(last.pv.empty()) << c.sfen;
+    EXPECT_EQ(last.pv[0], r.best) << c.sfen;
+    EXPECT_EQ(last.nodes, r.nodes) << c.sfen;
+    EXPECT_EQ(last.score_cp, r.score_cp) << c.sfen;
+  }
+}
+
+// A root window the score falls out of is reported as a bound at once
+// (lower on a fail high, upper on a fail low), before its re-search.
+TEST_F(SearchTest, RootWindowFailuresAreReportedAsBounds) {
+  const Game g = game_from("ln1g5/1ks4G1/ppp4pl/3p2P1p/2P1p2P1/2b2P3/PPNPP1N1P/2G3GR1/L1S2K2L b R2SN2Pb 57");
+  std::vector<Info> infos;
+  search_depth(g, 10, &infos);
+  int bounds = 0;
+  for (std::size_t i = 0; i < infos.size(); ++i) {
+    if (infos[i].bound == ScoreBound::exact) continue;
+    ++bounds;
+    EXPECT_GE(infos[i].depth, 4);  // the windows are narrow from depth 4 on
+    EXPECT_FALSE(infos[i].pv.empty());
+    // A line of the same depth follows: the re-search's.
+    ASSERT_LT(i + 1, infos.size());
+    EXPECT_EQ(infos[i + 1].depth, infos[i].depth);
+  }
+  EXPECT_GT(bounds, 0);
+  EXPECT_EQ(infos.back().bound, ScoreBound::exact);
+}
+
 // Several threads share the node limit: their total stops near it.
 TEST_F(SearchTest, ThreadsShareTheNodeLimitAndTheCount) {
-  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
-  Options o;
-  o.hash_mb = 16;
-  o.threads = 4;
-  engine.set_options(o);
+  const Game g = start_game();
+  engine.set_options(test_options(4));
   Limits limits;
   limits.nodes = 40000;
   Control control;
@@ -266,17 +323,76 @@ TEST_F(SearchTest, ThreadsShareTheNodeLimitAndTheCount) {
   EXPECT_LE(r.nodes, 40000 + 4 * 512);
 }
 
+// Each search counts its own nodes from zero, helpers included: after a long
+// search on three threads, a small node limit is still kept, and every
+// report counts no more than the search has searched.
+TEST_F(SearchTest, EverySearchOfSeveralThreadsCountsItsOwnNodes) {
+  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  Options o;
+  o.hash_mb = 16;
+  o.threads = 3;
+  ASSERT_TRUE(engine.set_options(o));
+  Control control;
+  Limits long_search;
+  long_search.nodes = 3'000'000;
+  ASSERT_GE(search(g, long_search, control, nullptr).nodes, 3'000'000);
+  for (int i = 0; i < 10; ++i) {
+    Limits limits;
+    limits.nodes = 20000;
+    std::int64_t reported = 0;
+    const Result r =
+        search(g, limits, control, [&](const Info& info) { reported = std::max(reported, info.nodes); });
+    EXPECT_GE(r.nodes, 20000) << i;
+    EXPECT_LE(r.nodes, 20000 + 3 * 512) << i;
+    EXPECT_LE(reported, r.nodes) << i;
+  }
+}
+
+#ifdef __linux__
+int thread_count() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// The helper threads are started when their count is set, not in a search
+// (where their start would be charged to the move), and ended when it drops;
+// a weaker level, searching on one thread, has none.
+TEST_F(SearchTest, HelperThreadsLiveFromTheSettingOfTheirCount) {
+  Options o;
+  o.hash_mb = 16;
+  o.threads = 2;
+  ASSERT_TRUE(engine.set_options(o));
+  // Counted once a thread has been started: a sanitizer starts one of its own then.
+  const int base = thread_count() - 1;
+  o.threads = 4;
+  ASSERT_TRUE(engine.set_options(o));
+  EXPECT_EQ(thread_count(), base + 3);
+  EXPECT_EQ(
+      search_depth(game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1"), 5).best.to !=
+          0,
+      true);
+  EXPECT_EQ(thread_count(), base + 3);
+  o.skill_level = 10;
+  ASSERT_TRUE(engine.set_options(o));
+  EXPECT_EQ(thread_count(), base);
+  o.skill_level = MAX_SKILL_LEVEL;
+  o.threads = 2;
+  ASSERT_TRUE(engine.set_options(o));
+  EXPECT_EQ(thread_count(), base + 1);
+  EXPECT_EQ(engine.options().threads, 2);
+}
+#endif
+
 // Engines share nothing: two searching at once, each on its own thread,
 // answer and count exactly as each does alone.
 TEST_F(SearchTest, TwoEnginesSearchAtOnceAsEachAlone) {
   const Game games[] = {
-      game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1"),
+      start_game(),
       game_from("ln1g5/1ks4G1/ppp4pl/3p2P1p/2P1p2P1/2b2P3/PPNPP1N1P/2G3GR1/L1S2K2L b R2SN2Pb 57"),
   };
   auto think = [](Engine& e, const Game& g) {
-    Options o;
-    o.hash_mb = 16;
-    e.set_options(o);
+    e.set_options(test_options());
     e.new_game();
     Limits limits;
     limits.depth = 7;
@@ -300,7 +416,7 @@ TEST_F(SearchTest, TwoEnginesSearchAtOnceAsEachAlone) {
 // The time of a move counts from when its command arrived: a go read long
 // after it came answers at its first look at the clock.
 TEST_F(SearchTest, TheClockRunsFromWhenTheCommandArrived) {
-  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  const Game g = start_game();
   Limits limits;
   limits.time_left_ms[SENTE] = limits.time_left_ms[GOTE] = 0;
   limits.byoyomi_ms = 1000;
@@ -313,7 +429,7 @@ TEST_F(SearchTest, TheClockRunsFromWhenTheCommandArrived) {
 
 // With stop raised before the search begins, it still answers a legal move.
 TEST_F(SearchTest, StopEndsAnInfiniteSearch) {
-  const Game g = game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1");
+  const Game g = start_game();
   Limits limits;
   limits.infinite = true;
   Control control;
@@ -371,8 +487,7 @@ TEST_F(SearchTest, ResignsWhenMatedOrWithoutMoves) {
   const Result lost = search_depth(game_from("8k/6+R2/pp7/9/9/9/9/9/K8 w G 1"), 4);
   EXPECT_TRUE(lost.resign);
   // A threshold above the score resigns a lost but unmated position.
-  Options o;
-  o.hash_mb = 16;
+  Options o = test_options();
   o.resign_score_cp = -500;
   engine.set_options(o);
   const Result hopeless = search_depth(game_from("rb2k4/9/9/9/9/9/9/9/4K4 b - 1"), 3);
@@ -393,7 +508,10 @@ struct BudgetCase {
   std::int64_t soft_ms;
   std::int64_t hard_ms;
   bool use_all_time;
+  int side = SENTE;  // whose budget
 };
+
+void PrintTo(const BudgetCase& c, std::ostream* out) { *out << c.name; }
 
 engine::Limits clock(std::int64_t btime, std::int64_t byoyomi, std::int64_t movetime = -1) {
   engine::Limits limits;
@@ -409,6 +527,16 @@ engine::Limits fischer(std::int64_t btime, std::int64_t binc) {
   return limits;
 }
 
+// Both sides' clocks and increments, different from each other.
+engine::Limits two_clocks(std::int64_t btime, std::int64_t binc, std::int64_t wtime, std::int64_t winc) {
+  engine::Limits limits;
+  limits.time_left_ms[SENTE] = btime;
+  limits.increment_ms[SENTE] = binc;
+  limits.time_left_ms[GOTE] = wtime;
+  limits.increment_ms[GOTE] = winc;
+  return limits;
+}
+
 engine::Limits infinite() {
   engine::Limits limits;
   limits.infinite = true;
@@ -419,7 +547,7 @@ class TimeBudgets : public ::testing::TestWithParam<BudgetCase> {};
 
 TEST_P(TimeBudgets, KeepTheMarginButNeverMostOfTheTime) {
   const BudgetCase& c = GetParam();
-  const engine::TimeBudget budget = engine::time_budget(c.limits, SENTE, c.margin_ms);
+  const engine::TimeBudget budget = engine::time_budget(c.limits, c.side, c.margin_ms);
   EXPECT_EQ(budget.soft_ms, c.soft_ms);
   EXPECT_EQ(budget.hard_ms, c.hard_ms);
   EXPECT_EQ(budget.use_all_time, c.use_all_time);
@@ -431,13 +559,21 @@ INSTANTIATE_TEST_SUITE_P(
                       BudgetCase{"MovetimeBelowTheMargin", clock(-1, 0, 50), 100, 25, 25, true},
                       BudgetCase{"Byoyomi", clock(0, 1000), 100, 900, 900, true},
                       BudgetCase{"ByoyomiBelowTheMargin", clock(0, 100), 100, 50, 50, true},
-                      BudgetCase{"MainTime", clock(60000, 0), 100, 1400, 7200, false},
-                      BudgetCase{"MainTimeThenByoyomi", clock(60000, 1000), 100, 2400, 10200, false},
+                      BudgetCase{"MainTime", clock(60000, 0), 100, 1500, 7500, false},
+                      BudgetCase{"MainTimeThenByoyomi", clock(60000, 1000), 100, 2500, 10500, false},
                       // Fischer: the increment comes after the move, never into it.
                       BudgetCase{"IncrementAboveTheClock", fischer(1000, 2000), 100, 900, 900, false},
-                      BudgetCase{"Increment", fischer(60000, 1000), 100, 2400, 10200, false},
+                      BudgetCase{"Increment", fischer(60000, 1000), 100, 2500, 10500, false},
                       BudgetCase{"IncrementWithoutAClock", fischer(-1, 1000), 100, 1, 1, false},
-                      BudgetCase{"SuddenDeathAlmostOut", clock(150, 0), 100, 1, 1, false},
+                      // Sudden death: the margin shortens the hard limit, not the move's share.
+                      BudgetCase{"SuddenDeath", clock(4000, 0), 100, 100, 500, false},
+                      BudgetCase{"SuddenDeathHalfASecond", clock(500, 0), 100, 12, 61, false},
+                      BudgetCase{"SuddenDeathAlmostOut", clock(150, 0), 100, 10, 37, false},
+                      // Each side spends from its own clock and plans on its own increment.
+                      BudgetCase{"GotesClock", two_clocks(1000, 0, 60000, 0), 100, 1500, 7500, false, GOTE},
+                      BudgetCase{"GotesIncrement", two_clocks(60000, 0, 60000, 1000), 100, 2500, 10500, false, GOTE},
+                      BudgetCase{"SentesBesideGotes", two_clocks(60000, 0, 5000, 3000), 100, 1500, 7500, false},
+                      BudgetCase{"GoteWithoutAClock", two_clocks(60000, 0, -1, 0), 100, -1, -1, false, GOTE},
                       BudgetCase{"NoClock", engine::Limits{}, 100, -1, -1, false},
                       BudgetCase{"Infinite", infinite(), 100, -1, -1, false}),
     [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
@@ -449,6 +585,8 @@ struct StretchCase {
   int score_fall_cp;                    // at the last iteration
   std::int64_t soft_ms;
 };
+
+void PrintTo(const StretchCase& c, std::ostream* out) { *out << c.name; }
 
 class StretchedSoftLimits : public ::testing::TestWithParam<StretchCase> {};
 

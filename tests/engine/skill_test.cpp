@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "rules/notation.h"
+#include "support/engine_fixture.h"
 #include "support/engine_game.h"
 #include "support/known_positions.h"
 #include "support/rules_game.h"
@@ -102,11 +103,10 @@ TEST(SkillSearch, EachLevelSearchesMoreThanTheOneBelow) {
   EXPECT_EQ(skill_search(-3).depth, skill_search(0).depth);
 }
 
-class SkillEngine : public ::testing::Test {
+class SkillEngine : public EngineTest {
  protected:
   void set_level(int level, std::uint64_t seed) {
-    Options o;
-    o.hash_mb = 16;
+    Options o = test_options();
     o.skill_level = level;
     o.skill_seed = seed;
     engine.set_options(o);
@@ -121,8 +121,6 @@ class SkillEngine : public ::testing::Test {
       if (reported_best && info.multipv <= 1 && !info.pv.empty()) *reported_best = info.pv[0];
     });
   }
-
-  Engine engine;
 };
 
 // Level 20 is the engine as it was: the same answers and node counts, the
@@ -132,9 +130,7 @@ TEST_F(SkillEngine, FullStrengthSearchesExactlyAsWithoutTheOption) {
                          "lnsg3nl/3k2s2/ppppprbpp/4gpp2/2P4P1/4SPP2/PP1PP1N1P/1B4GR1/LNSG1K2L b - 25"};
   for (const char* sfen : sfens) {
     const Game g = game_from(sfen);
-    Options plain;
-    plain.hash_mb = 16;
-    engine.set_options(plain);
+    engine.set_options(test_options());
     engine.new_game();
     const Result before = think(g, nullptr, 7);
     set_level(MAX_SKILL_LEVEL, 12345);
@@ -154,7 +150,7 @@ TEST_F(SkillEngine, ALowLevelPlaysLegalMovesOtherThanItsBest) {
   int searched = 0, other = 0;
   for (int game = 0; game < 4; ++game) {
     set_level(3, 100 + static_cast<std::uint64_t>(game));
-    Game g = game_from(start_sfen);
+    Game g = start_game();
     for (int ply = 0; ply < 100; ++ply) {
       const std::vector<Move> legal = legal_moves(g);
       if (legal.empty()) break;
@@ -185,7 +181,7 @@ TEST_F(SkillEngine, TheSeedDecidesTheChoice) {
     set_level(4, seed);
     engine.new_game();
     std::vector<std::array<int, 3>> moves;
-    Game g = game_from(start_sfen);
+    Game g = start_game();
     for (int ply = 0; ply < 12; ++ply) {
       const Result r = think(g);
       moves.push_back({r.best.from, r.best.to, r.best.promote});

@@ -112,6 +112,9 @@ TEST(SfenTest, PromotedPiecesMayStandWhereUnpromotedOnesCouldNotMove) {
   EXPECT_EQ(parse_sfen("+P+L+N1k4/9/9/9/9/9/9/9/+p+l+n1K4 b -", position, side, move_number), PARSE_OK);
   // Gote's pawn on rank 1 and sente's knight on rank 8 still have moves.
   EXPECT_EQ(parse_sfen("p3k4/9/9/9/9/9/9/N8/4K4 b -", position, side, move_number), PARSE_OK);
+  // A tokin beside a pawn on its file, and a pawn of each side on one file.
+  EXPECT_EQ(parse_sfen("4k4/9/4+P4/9/4P4/9/9/9/4K4 b -", position, side, move_number), PARSE_OK);
+  EXPECT_EQ(parse_sfen("4k4/4p4/9/9/9/9/4P4/9/4K4 b -", position, side, move_number), PARSE_OK);
 }
 
 TEST(SfenTest, AcceptsTheSideToMoveInCheck) {
@@ -221,6 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"4k4/9/9/9/9/9/9/9/p3K4 b - 1", PARSE_DEAD_PIECE},          // gote pawn on rank 9
         Rejection{"4k4/9/9/9/9/9/9/9/l3K4 b - 1", PARSE_DEAD_PIECE},
         Rejection{"4k4/9/9/9/9/9/9/n8/4K4 b - 1", PARSE_DEAD_PIECE},         // gote knight on rank 8
+        // Two unpromoted pawns of a side on a file; a tokin, or the other side's pawn, is no second.
+        Rejection{"4k4/9/4P4/9/4P4/9/9/9/4K4 b - 1", PARSE_TWO_PAWNS},
+        Rejection{"4k4/4p4/9/9/9/9/4p4/9/4K4 b - 1", PARSE_TWO_PAWNS},
+        Rejection{"lnsgkgsnl/1r5b1/ppppppppp/9/9/P8/PPPPPPPP1/1B5R1/LNSGKGSNL b - 1", PARSE_TWO_PAWNS},
         // The side that has just moved left its king attacked: by a rook, a knight, a distant bishop.
         Rejection{"4k4/9/9/9/4R4/9/9/9/4K4 b - 1", PARSE_KING_EXPOSED},
         Rejection{"4k4/9/9/9/9/9/3n5/9/4K4 w - 1", PARSE_KING_EXPOSED},

@@ -1,11 +1,13 @@
 // A session with its output captured, for the USI tests.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rules/notation.h"
@@ -64,6 +66,17 @@ struct Harness {
     return capture.text().substr(before);
   }
   std::string text() { return capture.text(); }
+  // Waits until the output holds `part` `count` times (a search's answer,
+  // say) without ending what runs, as a GUI that reads the answer and goes on.
+  void wait_for_output(const std::string& part, int count = 1) {
+    for (;;) {
+      const std::string all = capture.text();
+      int seen = 0;
+      for (std::size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + 1)) ++seen;
+      if (seen >= count) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
 };
 
 // The USI text of every legal move of the game's side to move.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/eval.h"
+#include "engine/eval/eval.h"
 #include "engine/game_state.h"
 #include "engine/movegen.h"
 #include "rules/legal.h"

@@ -249,9 +249,9 @@ TEST(Generator, AGameGivesKeptPositionsWithItsResult) {
   settings.nodes = 300;
   settings.max_plies = 160;
   std::mt19937_64 rng(3);
-  std::atomic<bool> stop{false};
+  engine::Control control;
   std::vector<TrainingPosition> out;
-  ASSERT_TRUE(play_game(engine, settings, rng, stop, out));
+  ASSERT_TRUE(play_game(engine, settings, rng, control, out));
   ASSERT_FALSE(out.empty());
   for (TrainingPosition& p : out) {
     engine::Board b;
@@ -261,10 +261,32 @@ TEST(Generator, AGameGivesKeptPositionsWithItsResult) {
     EXPECT_EQ(p.side == SENTE ? p.result : -p.result, out[0].side == SENTE ? out[0].result : -out[0].result);
     EXPECT_GE(p.ply, settings.random_plies_min);
   }
-  stop = true;
+  control.stop = true;
   std::vector<TrainingPosition> none;
-  EXPECT_FALSE(play_game(engine, settings, rng, stop, none));
+  EXPECT_FALSE(play_game(engine, settings, rng, control, none));
   EXPECT_TRUE(none.empty());
+}
+
+// A stop raised while a move is searched ends that search, however long it
+// would run: the game ends at once, unfinished, with nothing kept.
+TEST(Generator, AStopReachesTheSearchOfTheMove) {
+  engine::Engine engine;
+  engine::Options options;
+  options.hash_mb = 2;
+  options.root_mate_search = false;
+  ASSERT_TRUE(engine.set_options(options));
+  GenerationSettings settings;
+  settings.nodes = std::int64_t{1} << 50;  // a search that ends only when stopped
+  std::mt19937_64 rng(5);
+  engine::Control control;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    control.stop = true;
+  });
+  std::vector<TrainingPosition> out;
+  EXPECT_FALSE(play_game(engine, settings, rng, control, out));
+  stopper.join();
+  EXPECT_TRUE(out.empty());
 }
 
 }  // namespace

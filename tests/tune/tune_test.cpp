@@ -14,7 +14,7 @@
 
 #include "engine/attacks.h"
 #include "engine/engine.h"
-#include "engine/eval.h"
+#include "engine/eval/eval.h"
 #include "engine/movegen.h"
 #include "rules/notation.h"
 #include "support/engine_playout.h"
@@ -74,7 +74,7 @@ TEST(WeightsWriter, RefusesWhatItCannotRewriteSafely) {
 // The writer can only rewrite eval_weights.h if the file spells out every
 // field in declaration order.
 TEST(WeightsWriter, RealHeaderHoldsEveryWeightInOrder) {
-  std::ifstream in(TAVIKORUN_SOURCE_DIR "/src/engine/eval_weights.h");
+  std::ifstream in(TAVIKORUN_SOURCE_DIR "/src/engine/eval/eval_weights.h");
   ASSERT_TRUE(in);
   std::stringstream text;
   text << in.rdbuf();
@@ -85,7 +85,7 @@ TEST(WeightsWriter, RealHeaderHoldsEveryWeightInOrder) {
 }
 
 TEST(WeightsWriter, RealKingTablesHeaderHoldsEveryEntryInOrder) {
-  std::ifstream in(TAVIKORUN_SOURCE_DIR "/src/engine/eval_king_tables.h");
+  std::ifstream in(TAVIKORUN_SOURCE_DIR "/src/engine/eval/eval_king_tables.h");
   ASSERT_TRUE(in);
   std::stringstream text;
   text << in.rdbuf();

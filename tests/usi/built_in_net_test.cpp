@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/default_net.h"
 #include "engine/engine.h"
+#include "engine/nnue/default_net.h"
 #include "support/usi_harness.h"
 #include "usi/usi.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/nnue.h"
+#include "engine/nnue/nnue.h"
 #include "support/usi_harness.h"
 #include "usi/usi.h"
 
@@ -175,6 +175,29 @@ TEST(OptionsTest, ASessionTakesGoodValuesAndReportsBadOnes) {
   EXPECT_EQ(h.session.settings.engine.hash_mb, 8);
 }
 
+// A search that ended by itself uses the tables no more: settings sent
+// after its answer are applied at the isready that follows, not in the next
+// go, and a refused one is reported there, once.
+TEST(OptionsTest, SettingsAfterASearchThatEndedAreAppliedAtIsready) {
+  usi_test::Harness h;
+  h.send("position startpos\ngo depth 1\n");
+  h.wait_for_output("bestmove");
+  EXPECT_EQ(h.send("setoption name USI_Hash value 2\nisready\n"), "readyok\n");
+  EXPECT_EQ(usi::engine_options(h.session).hash_mb, 2);
+  h.send("go depth 1\n");
+  h.wait_for_output("bestmove", 2);
+  const std::string missing = testing::TempDir() + "no-such.net";
+  const std::string refused = "info string EvalFile: cannot open " + missing + "; evaluating as before (";
+  const std::string answer = h.send("setoption name EvalFile value " + missing + "\nisready\n");
+  EXPECT_EQ(answer.rfind(refused, 0), 0u) << answer;
+  EXPECT_EQ(answer.substr(answer.size() - 8), "readyok\n") << answer;
+  const std::string later =
+      h.send_and_wait("position startpos\ngo depth 1\nsetoption name USI_Hash value 3\n");
+  EXPECT_EQ(later.find("EvalFile"), std::string::npos) << later;
+  h.send("isready\n");
+  EXPECT_EQ(usi::engine_options(h.session).hash_mb, 3);
+}
+
 // EvalFile: a net file loads at once (or when the running search ends); one
 // that is refused is named with its reason and the evaluation stays; empty
 // (or USI's <empty>) is the classical evaluation again.
@@ -211,7 +234,8 @@ TEST(OptionsTest, EvalFileLoadsANetOrSaysWhyNot) {
   EXPECT_NE(with_net, classical);
   EXPECT_EQ(h.send("setoption name EvalFile value <empty>\n"), "");
   EXPECT_EQ(last_nodes(), classical);
-  EXPECT_NE(h.send_and_wait("bench 2 evalfile " + missing + "\n").find("bench: cannot open " + missing), std::string::npos);
+  EXPECT_EQ(h.send_and_wait("bench 2 evalfile " + missing + "\n"),
+            "info string bench: cannot open " + missing + "\n");
   std::remove(path.c_str());
 }
 

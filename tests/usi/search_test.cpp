@@ -30,9 +30,16 @@ bool is_number(const std::string& word) {
   return word.size() > start && word.find_first_not_of("0123456789", start) == std::string::npos;
 }
 
-// info depth D seldepth S score cp|mate X nodes N nps N time T hashfull H pv m1 m2 ...
+// info depth D seldepth S score cp|mate X [lowerbound|upperbound] nodes N nps N time T hashfull H pv m1 m2
+// ... or, for the root move searched, info depth D currmove M currmovenumber N.
 bool is_info_line(const std::string& line) {
-  const std::vector<std::string> w = words_of(line);
+  std::vector<std::string> w = words_of(line);
+  if (w.size() == 7 && w[0] == "info" && w[1] == "depth" && is_number(w[2]) && w[3] == "currmove" &&
+      w[5] == "currmovenumber" && is_number(w[6])) {
+    int from = 0, to = 0, promote = 0;
+    return parse_usi_move(w[4], from, to, promote) == PARSE_OK;
+  }
+  if (w.size() > 8 && (w[8] == "lowerbound" || w[8] == "upperbound")) w.erase(w.begin() + 8);
   const char* const keys[] = {"info", "depth", "", "seldepth", "", "score",    "", "",  "nodes",
                               "",     "nps",   "", "time",     "", "hashfull", "", "pv"};
   if (w.size() < std::size(keys) + 1) return false;
@@ -115,7 +122,50 @@ INSTANTIATE_TEST_SUITE_P(
                    "go depth 2"},
         // No sente king: a mate puzzle.
         AnswerCase{"sfen 4k4/9/4P4/9/9/9/9/9/9 b G2r2b3g4s4n4l17p 1", "go depth 2"},
-        AnswerCase{"startpos", "go btime 0 wtime 0 byoyomi 200"}, AnswerCase{"startpos", "go movetime 50"}));
+        AnswerCase{"startpos", "go btime 0 wtime 0 byoyomi 200"}, AnswerCase{"startpos", "go movetime 50"},
+        // Deep enough for root windows that fail high and low.
+        AnswerCase{"sfen ln1g5/1ks4G1/ppp4pl/3p2P1p/2P1p2P1/2b2P3/PPNPP1N1P/2G3GR1/L1S2K2L b R2SN2Pb 57",
+                   "go depth 10"}));
+
+// The root's window failures are bound lines; once the search has run a
+// second, each root move is announced as it is searched; the last line
+// before bestmove has the move played and the whole search's count.
+TEST_F(SearchFlowTest, InfoLinesTellBoundsCurrentMovesAndTheWholeSearch) {
+  h.send(
+      "position sfen ln1g5/1ks4G1/ppp4pl/3p2P1p/2P1p2P1/2b2P3/PPNPP1N1P/2G3GR1/L1S2K2L b R2SN2Pb 57\n"
+      "go infinite\n");
+  h.wait_for_output(" currmovenumber ");
+  h.send("stop\n");
+  const std::vector<std::string> lines = lines_of(output());
+  ASSERT_GE(lines.size(), 2u);
+  int lower = 0, upper = 0, current = 0;
+  for (const std::string& line : lines) {
+    const std::vector<std::string> w = words_of(line);
+    if (w.size() > 8 && w[8] == "lowerbound") ++lower;
+    if (w.size() > 8 && w[8] == "upperbound") ++upper;
+    if (w.size() == 7 && w[3] == "currmove") {
+      ++current;
+      EXPECT_TRUE(contains(usi_test::legal_moves(h.session.game), w[4])) << line;
+      EXPECT_GE(std::stoi(w[6]), 1) << line;
+    }
+  }
+  EXPECT_GT(lower + upper, 0);
+  EXPECT_GT(current, 0);
+  const std::vector<std::string> last = words_of(lines[lines.size() - 2]);
+  const std::vector<std::string> answer = words_of(lines.back());
+  ASSERT_EQ(answer[0], "bestmove");
+  ASSERT_TRUE(is_info_line(lines[lines.size() - 2])) << lines[lines.size() - 2];
+  ASSERT_GT(last.size(), 17u);
+  EXPECT_EQ(last[17], answer[1]);  // the line's first move is the move played
+  // Its count and time are the whole search's: no line before has more.
+  for (const std::string& line : lines) {
+    const std::vector<std::string> w = words_of(line);
+    if (w.size() <= 13 || w[3] == "currmove") continue;
+    const std::size_t at = w[8] == "nodes" ? 9 : 10;  // after a bound word, one further
+    EXPECT_LE(std::stoll(w[at]), std::stoll(last[9])) << line;
+    EXPECT_LE(std::stoll(w[at + 4]), std::stoll(last[13])) << line;
+  }
+}
 
 TEST_F(SearchFlowTest, AMatedSideResigns) {
   h.send("position sfen 8k/8G/8P/9/9/9/9/9/K8 w - 1\ngo depth 2\n");

@@ -151,13 +151,27 @@ TEST_P(UsiRejectionTest, LeavesNothingToSearch) {
   Harness h;
   h.send("position startpos moves 7g7f 3c3d\n");
   h.send(std::string(GetParam().command) + "\n");
-  for (const char* go : {"go depth 3", "go ponder btime 0 wtime 0 byoyomi 100", "go mate 100"}) {
+  for (const char* go : {"go depth 3", "go btime 0 wtime 0 byoyomi 100", "go mate 100"}) {
     const std::string answer = h.send_and_wait(std::string(go) + "\n");
     EXPECT_NE(answer.find("info string go: the last position command was refused"), std::string::npos) << answer;
     const bool mate = std::string(go).find("mate") != std::string::npos;
     EXPECT_EQ(lines_starting(answer, mate ? "checkmate" : "bestmove"),
               std::vector<std::string>{mate ? "checkmate nomate" : "bestmove resign"})
         << go << "\n" << answer;
+  }
+  // go infinite and go ponder wait for stop or ponderhit, as with any position.
+  const struct {
+    const char* go;
+    const char* end;
+  } waits[] = {{"go infinite", "stop"}, {"go ponder btime 0 wtime 0 byoyomi 100", "ponderhit"}};
+  for (const auto& w : waits) {
+    const std::string waiting = h.send(std::string(w.go) + "\nisready\n");
+    EXPECT_NE(waiting.find("info string go: the last position command was refused"), std::string::npos)
+        << waiting;
+    EXPECT_EQ(waiting.find("bestmove"), std::string::npos) << w.go << "\n" << waiting;
+    EXPECT_EQ(lines_starting(h.send_and_wait(std::string(w.end) + "\n"), "bestmove"),
+              std::vector<std::string>{"bestmove resign"})
+        << w.go;
   }
   h.send("position startpos moves 7g7f\n");
   EXPECT_EQ(lines_starting(h.send_and_wait("go depth 2\n"), "bestmove resign").size(), 0u);
@@ -175,6 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Rejected{"position startpos moves 7g7f 8c8d 8h2b+", "move 3 (8h2b+): not a legal move"},
                     Rejected{"position sfen 4k4/9/9/9/9/9/9/9/4K4 w - 1 moves 5i5h", "move 1 (5i5h)"},
                     Rejected{"position sfen 4k4/9/9 b - 1", "bad sfen"},
+                    Rejected{"position sfen 4k4/9/4P4/9/4P4/9/9/9/4K4 b - 1",
+                             "bad sfen: two unpromoted pawns of one side on a file"},
                     Rejected{"position sfen 4k4/9/9/9/9/9/9/9/4K4 b - 1 2 moves 5i5h", "bad sfen"},
                     Rejected{"position sfen moves 7g7f", "sfen"}, Rejected{"position sfen", "sfen"},
                     Rejected{"position", "startpos or sfen"}, Rejected{"position start", "startpos or sfen"},
