@@ -11,15 +11,18 @@ script = Path(sys.argv[1])
 moves = ["7g7f", "3c3d", "2g2f", "4c4d", "2f2e", "2b3c", "6i7h"]
 games = [
     # A plays gote from ply 2 on (plies 3 and 5) and resigns at ply 7.
-    {"game": 1, "senteIs": "B", "result": "1-0", "winnerColor": "sente", "reason": "gote resigns",
+    {"game": 1, "senteIs": "B", "result": "1-0", "winner": "B", "reason": "resignation",
      "openingPlies": 2, "plies": 7, "moves": moves, "startSfen": "startpos"},
     # A loss on time is a loss, not one by mate.
-    {"game": 2, "senteIs": "A", "result": "0-1", "winnerColor": "gote", "reason": "sente time-out: 2100 ms",
-     "openingPlies": 2, "plies": 7, "moves": moves, "startSfen": "startpos"},
+    {"game": 2, "senteIs": "A", "result": "0-1", "winner": "B", "reason": "time forfeit",
+     "detail": "2100 ms of 2000 allowed", "openingPlies": 2, "plies": 7, "moves": moves, "startSfen": "startpos"},
     # A win.
-    {"game": 3, "senteIs": "A", "result": "1-0", "winnerColor": "sente", "reason": "checkmate",
+    {"game": 3, "senteIs": "A", "result": "1-0", "winner": "A", "reason": "checkmate",
      "openingPlies": 2, "plies": 7, "moves": moves, "startSfen": "startpos"},
 ]
+# The same loss with the scores kept in the results, one a move from ply 2 on
+# (both engines'): A's are those of plies 3 and 5.
+with_scores = dict(games[0], moveScores=["cp 10", "cp 650 lowerbound", "cp -20", "cp -200", "mate 3"])
 log = """      5 > go btime 0 wtime 0 byoyomi 1000
     900 < info depth 9 score cp 350 nodes 1000 pv 4c4d
     901 < info depth 10 score cp 650 nodes 2000 pv 4c4d
@@ -54,6 +57,14 @@ with tempfile.TemporaryDirectory() as tmp:
     lines = run(folder, "--threshold", "700")
     if ": 0 (0%" not in lines[-1]:
         failures.append(f"650 is below a threshold of 700: {lines[-1]}")
+    (folder / "games.jsonl").write_text(json.dumps(with_scores) + "\n")
+    (folder / "game001-A.log").unlink()
+    lines = run(folder)
+    if len(lines) != 2 or not lines[0].endswith("plies 650") or "losses 1, by mate 1" not in lines[-1]:
+        failures.append(f"the scores in the results serve as the log did: {lines}")
+    lines = run(folder, "--plies", "2")
+    if not lines[0].endswith("plies -200"):
+        failures.append(f"over 2 plies only ply 5's recorded score counts: {lines}")
     for f in failures:
         print("FAIL:", f)
     sys.exit(1 if failures else 0)
