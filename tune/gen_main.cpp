@@ -149,8 +149,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cerr << "tune-gen: " << run.out << " holds " << existing << " positions; "
-            << (given.empty() && run.games_file.empty() ? "to " + std::to_string(run.target)
-                                                        : std::to_string(given.size()) + " games searched again")
+            << (run.games_file.empty() ? "to " + std::to_string(run.target)
+                                       : std::to_string(given.size()) + " games searched again")
             << ", "
             << (run.settings.nodes > 0 ? std::to_string(run.settings.nodes) + " nodes" : "depth " + std::to_string(run.settings.depth))
             << " a move, " << run.threads << " threads, seed " << run.seed << '\n';
@@ -245,6 +245,8 @@ int main(int argc, char** argv) {
   for (std::thread& w : workers) w.join();
   progress(true);
   std::fclose(file);
-  if (run_control.stop.load() && !failed.load()) std::cerr << "tune-gen: stopped; run again to go on\n";
+  // Given games are not resumed: a second run would search the finished ones again.
+  if (run_control.stop.load() && !failed.load())
+    std::cerr << (run.games_file.empty() ? "tune-gen: stopped; run again to go on\n" : "tune-gen: stopped\n");
   return failed.load() ? 1 : 0;
 }
