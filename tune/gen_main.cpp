@@ -50,8 +50,9 @@ constexpr std::int64_t MAX_POSITIONS = std::int64_t{1} << 40;
 constexpr std::int64_t MAX_NODES = std::int64_t{1} << 40;
 
 int usage() {
-  std::cerr << "usage: tune-gen [--positions N] [--nodes N | --depth N] [--threads N] [--seed S] [--evalfile NET] "
-               "[--out FILE] [--games GAMES]\n";
+  std::cerr
+      << "usage: tune-gen [--positions N] [--nodes N | --depth N] [--threads N] [--seed S] [--evalfile NET] "
+         "[--out FILE] [--games GAMES]\n";
   return 2;
 }
 
@@ -136,8 +137,10 @@ int main(int argc, char** argv) {
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
       tune::GivenGame g;
-      if (tune::parse_given_game(line, g, error)) given.push_back(std::move(g));
-      else std::cerr << "tune-gen: " << run.games_file << ":" << number << ": " << error << "; skipped\n";
+      if (tune::parse_given_game(line, g, error))
+        given.push_back(std::move(g));
+      else
+        std::cerr << "tune-gen: " << run.games_file << ":" << number << ": " << error << "; skipped\n";
     }
     // Every game is searched, however many positions that makes.
     run.target = MAX_POSITIONS;
@@ -152,7 +155,8 @@ int main(int argc, char** argv) {
             << (run.games_file.empty() ? "to " + std::to_string(run.target)
                                        : std::to_string(given.size()) + " games searched again")
             << ", "
-            << (run.settings.nodes > 0 ? std::to_string(run.settings.nodes) + " nodes" : "depth " + std::to_string(run.settings.depth))
+            << (run.settings.nodes > 0 ? std::to_string(run.settings.nodes) + " nodes"
+                                       : "depth " + std::to_string(run.settings.depth))
             << " a move, " << run.threads << " threads, seed " << run.seed << '\n';
 
   std::signal(SIGINT, on_signal);
@@ -222,13 +226,13 @@ int main(int argc, char** argv) {
     char line[200];
     if (!run.games_file.empty())
       std::snprintf(line, sizeof line, "positions %lld, %.0f/s, games %lld of %zu, time %s",
-                    static_cast<long long>(total.load()), rate, static_cast<long long>(games.load()), given.size(),
-                    clock_text(seconds).c_str());
+                    static_cast<long long>(total.load()), rate, static_cast<long long>(games.load()),
+                    given.size(), clock_text(seconds).c_str());
     else
       std::snprintf(line, sizeof line, "positions %lld of %lld, %.0f/s, games %lld, time %s, left %s",
-                  static_cast<long long>(total.load()), static_cast<long long>(run.target), rate,
-                  static_cast<long long>(games.load()), clock_text(seconds).c_str(),
-                  clock_text(rate > 0 ? (run.target - total.load()) / rate : -1).c_str());
+                    static_cast<long long>(total.load()), static_cast<long long>(run.target), rate,
+                    static_cast<long long>(games.load()), clock_text(seconds).c_str(),
+                    clock_text(rate > 0 ? (run.target - total.load()) / rate : -1).c_str());
     const std::lock_guard<std::mutex> lock(file_lock);
     std::cerr << (tty ? "\r" : "") << line << (tty && !final ? "" : "\n") << std::flush;
   };

@@ -127,8 +127,10 @@ bool parse_given_game(std::string_view line, GivenGame& out, std::string& error)
     return false;
   }
   GivenGame g;
-  if (winner == "sente") g.winner = SENTE;
-  else if (winner == "gote") g.winner = GOTE;
+  if (winner == "sente")
+    g.winner = SENTE;
+  else if (winner == "gote")
+    g.winner = GOTE;
   else if (winner != "draw") {
     error = "winner '" + winner + "' is not sente, gote or draw";
     return false;
@@ -139,7 +141,8 @@ bool parse_given_game(std::string_view line, GivenGame& out, std::string& error)
   }
   g.skip_plies = std::stoi(skip);
   int move_number = 0;
-  const ParseStatus status = parse_sfen(board + " " + side + " " + hands + " " + number, g.start, g.side, move_number);
+  const ParseStatus status =
+      parse_sfen(board + " " + side + " " + hands + " " + number, g.start, g.side, move_number);
   if (status != PARSE_OK) {
     error = std::string("bad start: ") + parse_status_text(status);
     return false;

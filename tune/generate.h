@@ -52,10 +52,10 @@ bool play_game(engine::Engine& engine, const GenerationSettings& settings, std::
 // position by position.
 struct GivenGame {
   Position start{};
-  int side = SENTE;            // to move at the start
+  int side = SENTE;  // to move at the start
   std::vector<engine::Move> moves;
-  int winner = -1;             // SENTE, GOTE, or -1: a draw
-  int skip_plies = 0;          // the opening's plies, not searched
+  int winner = -1;     // SENTE, GOTE, or -1: a draw
+  int skip_plies = 0;  // the opening's plies, not searched
 };
 
 // One game of a text line: "WINNER SKIP SFEN moves M1 M2 ...", WINNER being

@@ -638,7 +638,8 @@ FloatNet dequantize(const engine::nnue::Net& n) {
       const float mean = static_cast<float>(total / BUCKETS) / SUM_SCALE;
       f.shared[static_cast<std::size_t>(r) * H + j] = mean;
       for (int b = 0; b < BUCKETS; ++b)
-        f.w1[static_cast<std::size_t>(b * SHARED + r) * H + j] = static_cast<float>(n.weight1[b * SHARED + r][j]) / SUM_SCALE - mean;
+        f.w1[static_cast<std::size_t>(b * SHARED + r) * H + j] =
+            static_cast<float>(n.weight1[b * SHARED + r][j]) / SUM_SCALE - mean;
     }
   const float half = weight / 2;
   for (int o = 0; o < H2; ++o) {

@@ -58,7 +58,8 @@ TEST(GivenGames, RefusesWhatIsNoGame) {
 TEST(GivenGames, KeptPositionsStandWhereTheGameStoodWithItsResult) {
   GivenGame g;
   std::string error;
-  const std::vector<std::string> moves = {"7g7f", "3c3d", "2g2f", "4c4d", "2f2e", "2b3c", "3i4h", "3a3b", "5i6h", "5a6b"};
+  const std::vector<std::string> moves = {"7g7f", "3c3d", "2g2f", "4c4d", "2f2e",
+                                          "2b3c", "3i4h", "3a3b", "5i6h", "5a6b"};
   std::string line = "gote 3 " + START + " moves";
   for (const std::string& m : moves) line.append(" ").append(m);
   ASSERT_TRUE(parse_given_game(line, g, error)) << error;
