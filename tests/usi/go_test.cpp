@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "usi/go.h"
 #include "usi/usi.h"
 
 namespace {
