@@ -5,16 +5,17 @@
 // so stop, ponderhit, isready and quit are answered during it; the two threads
 // write whole lines to the output under one lock.
 //
-// Commands that touch the engine's tables or the rules' replay origin
-// (position, go, usinewgame, bench) first end a running search, whose
-// bestmove is then printed; gameover ends it without one. A go without any
-// limit, like go infinite, searches until stop (but answers if it ends first).
-#pragma once
+// Commands that touch the engine's tables or the game (position, go,
+// usinewgame, bench) first end a running search, whose bestmove is then
+// printed; gameover ends it without one. A go without any limit, like go
+// infinite, searches until stop (but answers if it ends first). The rules'
+// legal lists are asked through their lock (game.h), as the search asks them.
 //
 // The parts around the loop: the option table (options.h), go's arguments
 // (go.h), the board diagram (diagram.h), the bench's arguments
 // (bench_command.h), the game set up (game.h) and the words and numbers of
 // a line (text.h).
+#pragma once
 
 #include <iosfwd>
 #include <memory>
