@@ -91,7 +91,7 @@ struct LegalRequest {
 
 void with_replay_origin(const Position& origin, int origin_ply, void (*task)(void* context), void* context) {
   const std::lock_guard<std::mutex> lock(replay_lock());
-  std::memcpy(start_position, origin, sizeof(Position));
+  std::memmove(start_position, origin, sizeof(Position));  // the origin may be start_position itself
   start_ply = origin_ply;
   task(context);
 }
