@@ -43,19 +43,13 @@ struct Bytes {
   std::string_view rest() const { return {reinterpret_cast<const char*>(data), size}; }
 };
 
-struct MoveList {
-  int from[MAX_MOVES];
-  int to[MAX_MOVES];
-  int promote[MAX_MOVES];
-  int count = 0;
-};
 
 // A game from the initial position, kept as the driver keeps it.
 struct Game {
   Position position{};
   std::uint8_t record[GAME_RECORD_SIZE] = {};
   int ply = 0;
-  MoveList legal;
+  LegalMoves legal;
 
   Game() {
     std::memcpy(start_position, initial_position, sizeof(Position));
@@ -84,7 +78,7 @@ inline bool in_move_encoding(int from, int to, int promote) {
 }
 
 // Every entry of a generated list is a Move in the encoding.
-inline void check_list(const MoveList& list) {
+inline void check_list(const LegalMoves& list) {
   check(list.count >= 0 && list.count <= MAX_MOVES, "move count within MAX_MOVES");
   for (int i = 0; i < list.count; ++i)
     check(in_move_encoding(list.from[i], list.to[i], list.promote[i]), "generated move in the Move encoding");

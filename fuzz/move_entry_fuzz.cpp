@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Bytes bytes{data, size};
   fuzz::Game game;
   game.play_bytes(bytes, bytes.byte());
-  const fuzz::MoveList& legal = game.legal;
+  const LegalMoves& legal = game.legal;
   fuzz::check_list(legal);
   if (legal.count == 0) return 0;
 
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The whole text through the console: read_move returns a legal move at
   // entry 0 or a resignation, and leaves the other entries alone.
-  fuzz::MoveList lists = legal;
+  LegalMoves lists = legal;
   std::string input(text);
   std::FILE* in = fmemopen(input.empty() ? nullptr : input.data(), input.size(), "r");
   if (in == nullptr) return 0;

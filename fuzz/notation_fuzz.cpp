@@ -52,7 +52,7 @@ void check_sfen_round_trip(std::string_view text) {
   // The legal moves of the parsed position (a game that starts there).
   std::memcpy(start_position, position, sizeof position);
   start_ply = side;
-  fuzz::MoveList legal;
+  LegalMoves legal;
   std::uint8_t record[GAME_RECORD_SIZE] = {};
   legal.count = gen_legal_moves(record, position, legal.from, legal.to, legal.promote, side);
   fuzz::check(std::memcmp(position, again, sizeof position) == 0, "gen_legal_moves leaves the position");

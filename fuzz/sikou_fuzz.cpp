@@ -19,7 +19,7 @@ namespace {
 
 // Replays the record as the game would; true when every ply is legal. Leaves
 // the final position's legal list in `legal`.
-bool replays(int ply, const std::uint8_t* record, fuzz::MoveList& legal) {
+bool replays(int ply, const std::uint8_t* record, LegalMoves& legal) {
   std::memcpy(start_position, initial_position, sizeof(Position));
   start_ply = 0;
   Position position;
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(record.data(), rest.data(), std::min(rest.size(), record.size()));
   if ((style & 4) == 0) record.back() = 0;
 
-  fuzz::MoveList legal;
+  LegalMoves legal;
   const bool legal_game = holds && replays(ply, record.data(), legal);
 
   engine::Limits limits;

@@ -81,13 +81,12 @@ bool same_game(const usi::GameSetup& a, const usi::GameSetup& b) {
 void check_session(const usi::GameSetup& session) {
   fuzz::check(session.origin_ply == 0 || session.origin_ply == 1, "origin ply is 0 or 1");
   fuzz::check(session.ply >= session.origin_ply && session.ply <= MAX_PLIES, "ply within the record");
-  std::memcpy(start_position, session.origin, sizeof(Position));
-  start_ply = session.origin_ply;
   Position position;
   std::memcpy(position, session.origin, sizeof position);
-  fuzz::MoveList legal;
+  LegalMoves legal;
   for (int p = session.origin_ply; p < session.ply; ++p) {
-    legal.count = gen_legal_moves(session.record.data(), position, legal.from, legal.to, legal.promote, p);
+    // Through the rules' lock: a search of the session may be asking them too.
+    game_legal_moves(session.origin, session.origin_ply, session.record.data(), position, p, legal);
     int from = 0, to = 0, promote = 0;
     decode_ply(session.record.data(), p, from, to, promote);
     bool found = false;

@@ -210,6 +210,17 @@ int main(int argc, char** argv) {
   }
   s.games = games > 0 ? games : s.sprt ? 20000 : static_cast<int>(2 * s.openings.size());
   if (s.sprt && s.games % 2) ++s.games;  // whole pairs
+  // At a fixed node count an engine of one thread plays an opening the same
+  // way each time: games past two an opening would repeat earlier ones and
+  // count them again as evidence.
+  const int distinct = static_cast<int>(2 * s.openings.size());
+  if (s.time.kind == match::TimeControl::Kind::nodes && s.games > distinct) {
+    std::fprintf(stderr,
+                 "tavikorun-match: %d games, not %d: at a fixed node count an opening played again repeats its "
+                 "games (give more openings for more games)\n",
+                 distinct, s.games);
+    s.games = distinct;
+  }
   if (s.out.empty()) s.out = "match-results.jsonl";
   return match::run_match(s);
 }

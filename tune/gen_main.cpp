@@ -2,7 +2,11 @@
 // the number asked for; stopped (Ctrl-C) at any moment, it keeps every
 // finished game, and a later run goes on from there.
 //   tune-gen [--positions N] [--nodes N | --depth N] [--threads N] [--seed S]
-//            [--evalfile NET] [--out FILE]
+//            [--evalfile NET] [--out FILE] [--games GAMES]
+// --games: instead of self-play, each game of the text file GAMES (lines of
+// generate.h's parse_given_game: games played elsewhere) is searched again
+// position by position, and the positions kept are appended; a line that is
+// no game is said and skipped. --positions does not apply then.
 // FILE defaults to positions.bin in the data folder (generate.h).
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <random>
@@ -37,6 +42,7 @@ struct Run {
   std::uint64_t seed = std::random_device{}();
   std::string eval_file;
   std::string out;
+  std::string games_file;
   tune::GenerationSettings settings;
 };
 
@@ -44,8 +50,9 @@ constexpr std::int64_t MAX_POSITIONS = std::int64_t{1} << 40;
 constexpr std::int64_t MAX_NODES = std::int64_t{1} << 40;
 
 int usage() {
-  std::cerr << "usage: tune-gen [--positions N] [--nodes N | --depth N] [--threads N] [--seed S] [--evalfile NET] "
-               "[--out FILE]\n";
+  std::cerr
+      << "usage: tune-gen [--positions N] [--nodes N | --depth N] [--threads N] [--seed S] [--evalfile NET] "
+         "[--out FILE] [--games GAMES]\n";
   return 2;
 }
 
@@ -94,6 +101,8 @@ int main(int argc, char** argv) {
       run.eval_file = value;
     } else if (arg == "--out") {
       run.out = value;
+    } else if (arg == "--games") {
+      run.games_file = value;
     } else {
       std::cerr << "tune-gen: unknown argument " << arg << '\n';
       return usage();
@@ -118,20 +127,44 @@ int main(int argc, char** argv) {
     std::cerr << "tune-gen: " << error << '\n';
     return 1;
   }
+  std::vector<tune::GivenGame> given;
+  if (!run.games_file.empty()) {
+    std::ifstream in(run.games_file);
+    if (!in) {
+      std::cerr << "tune-gen: cannot read " << run.games_file << '\n';
+      return 1;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      tune::GivenGame g;
+      if (tune::parse_given_game(line, g, error))
+        given.push_back(std::move(g));
+      else
+        std::cerr << "tune-gen: " << run.games_file << ":" << number << ": " << error << "; skipped\n";
+    }
+    // Every game is searched, however many positions that makes.
+    run.target = MAX_POSITIONS;
+  }
   std::int64_t existing = 0;
   std::FILE* file = tune::open_for_append(run.out, existing, error);
   if (file == nullptr) {
     std::cerr << "tune-gen: " << error << '\n';
     return 1;
   }
-  std::cerr << "tune-gen: " << run.out << " holds " << existing << " positions; to " << run.target << ", "
-            << (run.settings.nodes > 0 ? std::to_string(run.settings.nodes) + " nodes" : "depth " + std::to_string(run.settings.depth))
+  std::cerr << "tune-gen: " << run.out << " holds " << existing << " positions; "
+            << (run.games_file.empty() ? "to " + std::to_string(run.target)
+                                       : std::to_string(given.size()) + " games searched again")
+            << ", "
+            << (run.settings.nodes > 0 ? std::to_string(run.settings.nodes) + " nodes"
+                                       : "depth " + std::to_string(run.settings.depth))
             << " a move, " << run.threads << " threads, seed " << run.seed << '\n';
 
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
   std::atomic<std::int64_t> total{existing};
   std::atomic<std::int64_t> games{0};
+  std::atomic<std::size_t> next_given{0};
+  std::atomic<int> working{run.threads};
   std::atomic<bool> failed{false};
   std::mutex file_lock;
   std::vector<std::thread> workers;
@@ -155,7 +188,13 @@ int main(int argc, char** argv) {
       std::vector<tune::TrainingPosition> positions;
       while (!run_control.stop.load() && total.load() < run.target) {
         positions.clear();
-        if (!tune::play_game(engine, run.settings, rng, run_control, positions)) break;
+        if (!run.games_file.empty()) {
+          const std::size_t index = next_given++;
+          if (index >= given.size()) break;
+          if (!tune::score_given_game(engine, run.settings, given[index], run_control, positions)) break;
+        } else if (!tune::play_game(engine, run.settings, rng, run_control, positions)) {
+          break;
+        }
         const std::lock_guard<std::mutex> lock(file_lock);
         std::int64_t written = 0;
         for (const tune::TrainingPosition& p : positions) {
@@ -173,6 +212,7 @@ int main(int argc, char** argv) {
         total += written;
         ++games;
       }
+      --working;
     });
   }
 
@@ -184,15 +224,20 @@ int main(int argc, char** argv) {
     const std::int64_t made = total.load() - existing;
     const double rate = seconds > 0 ? made / seconds : 0;
     char line[200];
-    std::snprintf(line, sizeof line, "positions %lld of %lld, %.0f/s, games %lld, time %s, left %s",
-                  static_cast<long long>(total.load()), static_cast<long long>(run.target), rate,
-                  static_cast<long long>(games.load()), clock_text(seconds).c_str(),
-                  clock_text(rate > 0 ? (run.target - total.load()) / rate : -1).c_str());
+    if (!run.games_file.empty())
+      std::snprintf(line, sizeof line, "positions %lld, %.0f/s, games %lld of %zu, time %s",
+                    static_cast<long long>(total.load()), rate, static_cast<long long>(games.load()),
+                    given.size(), clock_text(seconds).c_str());
+    else
+      std::snprintf(line, sizeof line, "positions %lld of %lld, %.0f/s, games %lld, time %s, left %s",
+                    static_cast<long long>(total.load()), static_cast<long long>(run.target), rate,
+                    static_cast<long long>(games.load()), clock_text(seconds).c_str(),
+                    clock_text(rate > 0 ? (run.target - total.load()) / rate : -1).c_str());
     const std::lock_guard<std::mutex> lock(file_lock);
     std::cerr << (tty ? "\r" : "") << line << (tty && !final ? "" : "\n") << std::flush;
   };
   for (;;) {
-    bool running = !run_control.stop.load() && total.load() < run.target;
+    bool running = !run_control.stop.load() && total.load() < run.target && working.load() > 0;
     if (!running) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto now = std::chrono::steady_clock::now();
@@ -204,6 +249,8 @@ int main(int argc, char** argv) {
   for (std::thread& w : workers) w.join();
   progress(true);
   std::fclose(file);
-  if (run_control.stop.load() && !failed.load()) std::cerr << "tune-gen: stopped; run again to go on\n";
+  // Given games are not resumed: a second run would search the finished ones again.
+  if (run_control.stop.load() && !failed.load())
+    std::cerr << (run.games_file.empty() ? "tune-gen: stopped; run again to go on\n" : "tune-gen: stopped\n");
   return failed.load() ? 1 : 0;
 }

@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "engine/attacks.h"
 #include "engine/eval/eval.h"
 #include "engine/game_state.h"
 #include "engine/movegen.h"
+#include "rules/notation.h"
 #include "tune/tuning.h"
 
 namespace tune {
@@ -115,6 +117,99 @@ bool play_game(engine::Engine& engine, const GenerationSettings& settings, std::
     }
     return true;
   }
+}
+
+bool parse_given_game(std::string_view line, GivenGame& out, std::string& error) {
+  std::istringstream in{std::string(line)};
+  std::string winner, skip, board, side, hands, number, word;
+  if (!(in >> winner >> skip >> board >> side >> hands >> number >> word) || word != "moves") {
+    error = "not WINNER SKIP SFEN moves ...";
+    return false;
+  }
+  GivenGame g;
+  if (winner == "sente")
+    g.winner = SENTE;
+  else if (winner == "gote")
+    g.winner = GOTE;
+  else if (winner != "draw") {
+    error = "winner '" + winner + "' is not sente, gote or draw";
+    return false;
+  }
+  if (skip.empty() || skip.size() > 4 || skip.find_first_not_of("0123456789") != std::string::npos) {
+    error = "plies to skip '" + skip + "' is not a number";
+    return false;
+  }
+  g.skip_plies = std::stoi(skip);
+  int move_number = 0;
+  const ParseStatus status =
+      parse_sfen(board + " " + side + " " + hands + " " + number, g.start, g.side, move_number);
+  if (status != PARSE_OK) {
+    error = std::string("bad start: ") + parse_status_text(status);
+    return false;
+  }
+  engine::Board b;
+  engine::set_board(b, g.start, g.side);
+  static thread_local engine::MoveList legal;
+  while (in >> word) {
+    engine::Move m;
+    if (parse_usi_move(word, m.from, m.to, m.promote) != PARSE_OK) {
+      error = "bad move '" + word + "'";
+      return false;
+    }
+    const engine::MoveWord w = engine::from_engine_move(b, m);
+    engine::generate_legal(b, legal);
+    bool found = false;
+    for (int i = 0; i < legal.count && !found; ++i) found = legal.moves[i] == w;
+    if (!found) {
+      error = "move " + std::to_string(g.moves.size() + 1) + " '" + word + "' is not legal there";
+      return false;
+    }
+    engine::Undo u;
+    engine::make_move(b, w, u);
+    g.moves.push_back(m);
+  }
+  out = std::move(g);
+  return true;
+}
+
+bool score_given_game(engine::Engine& engine, const GenerationSettings& settings, const GivenGame& given,
+                      engine::Control& control, std::vector<TrainingPosition>& out) {
+  engine.new_game();
+  engine::Game game;
+  std::memcpy(game.start, given.start, sizeof(Position));
+  game.start_ply = given.side;
+  engine::Board b;
+  engine::set_board(b, given.start, given.side);
+  std::vector<TrainingPosition> kept;
+  for (std::size_t ply = 0; ply <= given.moves.size(); ++ply) {
+    if (control.stop.load()) return false;
+    if (ply >= static_cast<std::size_t>(given.skip_plies)) {
+      engine::Limits limits;
+      limits.nodes = settings.nodes;
+      limits.depth = settings.nodes > 0 ? 0 : settings.depth;
+      const engine::Result r = engine.search(game, limits, control, nullptr);
+      if (control.stop.load()) return false;
+      if (r.best.to != 0) {
+        const engine::MoveWord m = engine::from_engine_move(b, r.best);
+        if (rejection(b, r.score_cp, r.mate_plies, m, settings.filter) == Rejection::none) {
+          TrainingPosition p;
+          engine::to_position(b, p.position);
+          p.side = b.side;
+          p.score = r.score_cp;
+          p.move = r.best;
+          p.ply = static_cast<int>(ply);
+          p.result = given.winner < 0 ? 0 : given.winner == b.side ? 1 : -1;
+          kept.push_back(p);
+        }
+      }
+    }
+    if (ply == given.moves.size()) break;
+    engine::Undo u;
+    engine::make_move(b, engine::from_engine_move(b, given.moves[ply]), u);
+    game.moves.push_back(given.moves[ply]);
+  }
+  out.insert(out.end(), kept.begin(), kept.end());
+  return true;
 }
 
 }  // namespace tune

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/board.h"
@@ -46,5 +47,27 @@ struct GenerationSettings {
 // during a search, it ends that search too.
 bool play_game(engine::Engine& engine, const GenerationSettings& settings, std::mt19937_64& rng,
                engine::Control& control, std::vector<TrainingPosition>& out);
+
+// A game played elsewhere (a match against a peer), to be searched again
+// position by position.
+struct GivenGame {
+  Position start{};
+  int side = SENTE;  // to move at the start
+  std::vector<engine::Move> moves;
+  int winner = -1;     // SENTE, GOTE, or -1: a draw
+  int skip_plies = 0;  // the opening's plies, not searched
+};
+
+// One game of a text line: "WINNER SKIP SFEN moves M1 M2 ...", WINNER being
+// sente, gote or draw, SKIP the plies not to search, SFEN the start's four
+// fields and the moves USI's; every move must be legal. False, with the
+// reason in `error`, when the line is not such a game.
+bool parse_given_game(std::string_view line, GivenGame& out, std::string& error);
+
+// Searches each position of `game` from its SKIP-th ply on and appends the
+// ones the filter keeps, each with the game's result. False, with nothing
+// appended, when `control.stop` was raised first.
+bool score_given_game(engine::Engine& engine, const GenerationSettings& settings, const GivenGame& game,
+                      engine::Control& control, std::vector<TrainingPosition>& out);
 
 }  // namespace tune

@@ -7,12 +7,17 @@
 //                                 40 u16 inputs of the side to move's view, 40 of the
 //                                 other's, i16 score, i8 result, i8 0 (trainer.h; a
 //                                 position with another count of inputs is left out)
+//   tune-net dequantize NET FLOAT  writes the float net (tune-train --float's file) whose
+//                                 quantizing gives NET again, to train on from a net whose
+//                                 float weights are lost (trainer.h, dequantize)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/board.h"
 #include "engine/nnue/nnue.h"
@@ -24,7 +29,8 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: tune-net random SEED PATH | tune-net check PATH | tune-net features DATA OUT\n";
+  std::cerr << "usage: tune-net random SEED PATH | tune-net check PATH | tune-net features DATA OUT | "
+               "tune-net dequantize NET FLOAT\n";
   return 2;
 }
 
@@ -94,6 +100,32 @@ int features(const char* data, const char* path) {
   return 0;
 }
 
+int dequantize(const char* path, const char* float_path) {
+  if (tune::same_file(path, float_path)) {
+    std::cerr << "tune-net: " << float_path << " is the net itself; the float net needs a file of its own\n";
+    return 1;
+  }
+  std::string error;
+  const std::shared_ptr<const engine::nnue::Net> net = engine::nnue::load_net(path, error);
+  if (net == nullptr) {
+    std::cerr << "tune-net: " << error << '\n';
+    return 1;
+  }
+  const tune::FloatNet f = tune::dequantize(*net);
+  // Said when the round trip would not give the net again, which no net this trainer wrote does.
+  const std::vector<std::uint8_t> again = engine::nnue::net_bytes(*tune::quantize(f));
+  if (again != engine::nnue::net_bytes(*net)) {
+    std::cerr << "tune-net: " << path << " cannot be made float so that quantizing gives it again\n";
+    return 1;
+  }
+  if (!tune::save_float_net(f, float_path, error)) {
+    std::cerr << "tune-net: " << error << '\n';
+    return 1;
+  }
+  std::cout << float_path << ": the float net of " << path << '\n';
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,5 +152,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "features" && argc == 4) return features(argv[2], argv[3]);
+  if (command == "dequantize" && argc == 4) return dequantize(argv[2], argv[3]);
   return usage();
 }

@@ -147,6 +147,16 @@ int main(int argc, char** argv) {
     std::cerr << "tune-train: " << error << '\n';
     return 1;
   }
+  if (!from.empty() && options.validation > 0) {
+    // The start's own held-out loss: what the training has to beat.
+    const auto held = static_cast<std::size_t>(static_cast<double>(samples.size()) * options.validation);
+    const std::vector<tune::FeatureSample> start_held(samples.end() - static_cast<std::ptrdiff_t>(held),
+                                                      samples.end());
+    char line[120];
+    std::snprintf(line, sizeof line, "start: validation loss %.6f",
+                  tune::mean_loss(net, start_held, options.lambda, options.threads));
+    std::cerr << line << std::endl;
+  }
   const tune::TrainReport report = tune::train(net, samples, options);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   // Calibration from the start of the training positions: the held-out ones stay unseen.

@@ -625,6 +625,36 @@ std::unique_ptr<engine::nnue::Net> quantize(const FloatNet& f, const std::vector
   return n;
 }
 
+FloatNet dequantize(const engine::nnue::Net& n) {
+  FloatNet f = zeros();
+  const float weight = 1 << engine::nnue::WEIGHT_SHIFT;
+  const float half_sum = (1 << engine::nnue::SUM_SHIFT) / 2;
+  for (int j = 0; j < H; ++j) f.b1[j] = (static_cast<float>(n.bias1[j]) - half_sum) / SUM_SCALE;
+  constexpr int BUCKETS = IN / SHARED;
+  for (int r = 0; r < SHARED; ++r)
+    for (int j = 0; j < H; ++j) {
+      double total = 0;
+      for (int b = 0; b < BUCKETS; ++b) total += n.weight1[b * SHARED + r][j];
+      const float mean = static_cast<float>(total / BUCKETS) / SUM_SCALE;
+      f.shared[static_cast<std::size_t>(r) * H + j] = mean;
+      for (int b = 0; b < BUCKETS; ++b)
+        f.w1[static_cast<std::size_t>(b * SHARED + r) * H + j] =
+            static_cast<float>(n.weight1[b * SHARED + r][j]) / SUM_SCALE - mean;
+    }
+  const float half = weight / 2;
+  for (int o = 0; o < H2; ++o) {
+    f.b2[o] = (static_cast<float>(n.bias2[o]) - half) / (weight * CLIP);
+    for (int j = 0; j < 2 * H; ++j) f.w2[static_cast<std::size_t>(o) * 2 * H + j] = n.weight2[o][j] / weight;
+  }
+  for (int o = 0; o < H3; ++o) {
+    f.b3[o] = (static_cast<float>(n.bias3[o]) - half) / (weight * CLIP);
+    for (int j = 0; j < H2; ++j) f.w3[static_cast<std::size_t>(o) * H2 + j] = n.weight3[o][j] / weight;
+  }
+  f.b4[0] = static_cast<float>(n.bias_out) / (OUT_SCALE * CLIP);
+  for (int j = 0; j < H3; ++j) f.w4[j] = n.weight_out[j] / OUT_SCALE;
+  return f;
+}
+
 int engine_score(const engine::nnue::Net& net, const FeatureSample& s, engine::nnue::Activations* seen) {
   alignas(64) std::int16_t sums[2][H];
   for (int v = 0; v < 2; ++v) {

@@ -91,6 +91,12 @@ FloatNet batch_gradient(const FloatNet& net, const std::vector<FeatureSample>& s
 // clamped. With calibration positions, each unit's bias also takes back the
 // mean error that its weights' rounding leaves there.
 std::unique_ptr<engine::nnue::Net> quantize(const FloatNet& net, const std::vector<FeatureSample>& calibration = {});
+// The float net whose quantizing (without calibration) gives `net` again,
+// byte for byte: each integer over its scale, the half step of the biases
+// taken back. An input's weights are split into the mean over the buckets
+// (the shared row) and the bucket's own difference from it, so that the L2
+// pull on the buckets' rows keeps what the buckets share.
+FloatNet dequantize(const engine::nnue::Net& net);
 // The engine's score in centipawns of a sample under a quantized net.
 // `seen`, when given, gets the units of its plain path.
 int engine_score(const engine::nnue::Net& net, const FeatureSample& s, engine::nnue::Activations* seen = nullptr);

@@ -29,10 +29,11 @@ bool in_move_encoding(const Move& move) {
 
 // The legal entry that the engine's move names, or -1. A drop matches
 // whatever promote int came with it: drops never promote.
-int find_legal(const Move& move, const int* from, const int* to, const int* promote, int n) {
+int find_legal(const Move& move, const LegalMoves& legal) {
   const bool drop = move.from > DROP_BASE;
-  for (int i = 0; i < n; ++i)
-    if (from[i] == move.from && to[i] == move.to && (drop || promote[i] == move.promote)) return i;
+  for (int i = 0; i < legal.count; ++i)
+    if (legal.from[i] == move.from && legal.to[i] == move.to && (drop || legal.promote[i] == move.promote))
+      return i;
   return -1;
 }
 
@@ -44,11 +45,11 @@ bool only_perpetual_checks_left(Position& position, const std::uint8_t* game_rec
   const int saved_ply = start_ply;
   std::memcpy(start_position, position, sizeof(Position));
   start_ply = ply;
-  int from[MAX_MOVES], to[MAX_MOVES], promote[MAX_MOVES];
-  const int n = gen_legal_moves(game_record, position, from, to, promote, ply);
+  LegalMoves legal;
+  legal.count = gen_legal_moves(game_record, position, legal.from, legal.to, legal.promote, ply);
   std::memcpy(start_position, saved_start, sizeof saved_start);
   start_ply = saved_ply;
-  return n > 0;
+  return legal.count > 0;
 }
 
 }  // namespace
@@ -68,9 +69,7 @@ GameEnd play_game(Console& console, int human_side, EngineTurn engine_turn, Game
   Position position;
   std::memcpy(position, start_position, sizeof position);
   std::array<std::uint8_t, GAME_RECORD_SIZE> game_record{};
-  int from[MAX_MOVES];
-  int to[MAX_MOVES];
-  int promote[MAX_MOVES];
+  LegalMoves legal;
   int engine_state = 0;
   auto end = [&](GameEnd game_end, RecordEnd record_end, int ply) {
     if (record != nullptr) record->ended(record_end, ply);
@@ -84,8 +83,8 @@ GameEnd play_game(Console& console, int human_side, EngineTurn engine_turn, Game
       console.write("sennichite\n");
       return end(GameEnd::sennichite, RecordEnd::sennichite, ply);
     }
-    const int n = gen_legal_moves(game_record.data(), position, from, to, promote, ply);
-    if (n == 0) {
+    legal.count = gen_legal_moves(game_record.data(), position, legal.from, legal.to, legal.promote, ply);
+    if (legal.count == 0) {
       console.write(side == GOTE ? "Sente win.\n" : "Gote win.\n");
       const bool perpetual =
           record != nullptr && only_perpetual_checks_left(position, game_record.data(), ply);
@@ -95,22 +94,22 @@ GameEnd play_game(Console& console, int human_side, EngineTurn engine_turn, Game
 
     Move move;
     if (side == human_side) {
-      if (read_move(console, from, to, promote, n) == 0)
+      if (read_move(console, legal.from, legal.to, legal.promote, legal.count) == 0)
         return end(GameEnd::human_resigned,
                    console.input_ended() ? RecordEnd::input_ended : RecordEnd::human_resigned, ply);
-      move = {from[0], to[0], promote[0]};
+      move = {legal.from[0], legal.to[0], legal.promote[0]};
     } else {
       console.flush();
       // The engine reads its own copy, so nothing it does can change the record.
       std::array<std::uint8_t, GAME_RECORD_SIZE> handed = game_record;
       const int result = engine_turn(ply, handed.data(), &engine_state, &move.from, &move.to, &move.promote);
-      const int index = result > 0 && in_move_encoding(move) ? find_legal(move, from, to, promote, n) : -1;
+      const int index = result > 0 && in_move_encoding(move) ? find_legal(move, legal) : -1;
       if (index < 0) {
         console.write("GIVE UP\n");
         return end(GameEnd::engine_gave_up,
                    result == 0 ? RecordEnd::engine_resigned : RecordEnd::engine_bad_answer, ply);
       }
-      move = {from[index], to[index], promote[index]};
+      move = {legal.from[index], legal.to[index], legal.promote[index]};
     }
     if (record != nullptr) record->played(position, ply, move.from, move.to, move.promote);
     apply_move(position, move.from, move.to, side, move.promote);

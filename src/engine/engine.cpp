@@ -346,8 +346,10 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
     final.depth = std::max(1, chosen->completed_depth());
     final.multipv = options.multipv > 1 ? played_rank : 0;
     final.seldepth = std::max(chosen->seldepth(), last.seldepth);
-    final.score_cp = played->score;
-    final.mate_plies = mate_plies_of(played->score);
+    // The best line's score is the search's (an iteration cut short leaves
+    // a bound on its front move); a weaker level's pick has its own.
+    final.score_cp = played == &chosen->best() ? result.score_cp : played->score;
+    final.mate_plies = mate_plies_of(final.score_cp);
     final.nodes = result.nodes;
     const std::int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now() - shared.started)

@@ -1,7 +1,6 @@
 #include "engine/game_state.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "engine/attacks.h"
 #include "rules/legal.h"
@@ -71,16 +70,12 @@ void replay_game(const Game& game, GameState& state) {
 }
 
 int root_moves(GameState& state, MoveWord* out) {
-  int from[MAX_MOVES], to[MAX_MOVES], promote[MAX_MOVES];
-  // The rules replay a record from one origin for the whole process: engines
-  // searching at once take turns with it.
-  static std::mutex origin_lock;
-  const std::lock_guard<std::mutex> lock(origin_lock);
-  std::memcpy(start_position, state.start, sizeof(Position));
-  start_ply = state.start_ply;
-  const int n = gen_legal_moves(state.record.data(), state.position, from, to, promote, state.ply);
-  for (int i = 0; i < n; ++i) out[i] = from_engine_move(state.board, Move{from[i], to[i], promote[i]});
-  return n;
+  // Engines searching at once take turns with the rules.
+  LegalMoves list;
+  game_legal_moves(state.start, state.start_ply, state.record.data(), state.position, state.ply, list);
+  for (int i = 0; i < list.count; ++i)
+    out[i] = from_engine_move(state.board, Move{list.from[i], list.to[i], list.promote[i]});
+  return list.count;
 }
 
 }  // namespace engine

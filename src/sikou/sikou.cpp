@@ -15,8 +15,7 @@
 
 namespace {
 
-// The library has one engine and the rules one replay origin, so calls from
-// several threads take turns. Made on first use, not by a static constructor
+// The library has one engine, so calls from several threads take turns. Made on first use, not by a static constructor
 // (MinGW's std::mutex cannot be constant-initialized).
 std::mutex& call_lock() {
   static std::mutex lock;

@@ -17,29 +17,22 @@ namespace engine {
 
 namespace {
 
-struct Moves {
-  int from[MAX_MOVES];
-  int to[MAX_MOVES];
-  int promote[MAX_MOVES];
-};
-
 // Replays `ply` plies of the record from the initial position into `game`;
 // false when the record ends before `ply` plies or some ply is not a legal
 // move of its position.
 bool replay_record(int ply, const std::uint8_t* game_record, Game& game) {
-  std::memcpy(start_position, initial_position, sizeof(Position));
-  start_ply = 0;
   std::memcpy(game.start, initial_position, sizeof(Position));
   game.start_ply = 0;
   game.moves.clear();
   Position position;
   std::memcpy(position, initial_position, sizeof position);
-  Moves legal;
+  LegalMoves legal;
   for (int p = 0; p < ply; ++p) {
     // No ply has destination 0, so a 0 there is the terminator: the record
     // is shorter than `ply`, and nothing after the terminator is ours to read.
     if (game_record[2 * p] == 0) return false;
-    const int n = gen_legal_moves(game_record, position, legal.from, legal.to, legal.promote, p);
+    game_legal_moves(initial_position, 0, game_record, position, p, legal);
+    const int n = legal.count;
     Move m;
     decode_ply(game_record, p, m.from, m.to, m.promote);
     int i = 0;

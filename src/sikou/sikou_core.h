@@ -61,7 +61,7 @@ void sikou_end_game();
 // Returns 1 with the move in from/to/promote, or 0 to resign: the record is not
 // a legal game of `ply` plies (it ends sooner, or a ply is not legal), there is
 // no legal move, or the position is lost. One call at a time: it shares the
-// one engine and the rules' replay origin (the C functions take turns).
+// one engine (the C functions take turns).
 int sikou_think(int ply, const unsigned char* game_record, const Limits& limits, int& from, int& to,
                 int& promote);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "usi/bench_command.h"
 #include "usi/usi.h"
 
 int main(int argc, char** argv) {

@@ -5,73 +5,29 @@
 // so stop, ponderhit, isready and quit are answered during it; the two threads
 // write whole lines to the output under one lock.
 //
-// Commands that touch the engine's tables or the rules' replay origin
-// (position, go, usinewgame, bench) first end a running search, whose
-// bestmove is then printed; gameover ends it without one. A go without any
-// limit, like go infinite, searches until stop (but answers if it ends first).
+// Commands that touch the engine's tables or the game (position, go,
+// usinewgame, bench) first end a running search, whose bestmove is then
+// printed; gameover ends it without one. A go without any limit, like go
+// infinite, searches until stop (but answers if it ends first). The rules'
+// legal lists are asked through their lock (game.h), as the search asks them.
+//
+// The parts around the loop: the option table (options.h), go's arguments
+// (go.h), the board diagram (diagram.h), the bench's arguments
+// (bench_command.h), the game set up (game.h) and the words and numbers of
+// a line (text.h).
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "engine/bench.h"
 #include "engine/engine.h"
-#include "rules/position.h"
+#include "usi/game.h"
+#include "usi/options.h"
 
 namespace usi {
 
 inline constexpr const char* VERSION = TAVIKORUN_VERSION;
-
-// The game as the last accepted position command set it up.
-struct GameSetup {
-  GameSetup();  // the start position, no moves
-
-  Position origin{};           // where the game record starts: the start position or an SFEN
-  int origin_ply = 0;          // 0 when sente is to move at the origin, 1 when gote is
-  int origin_move_number = 1;  // the SFEN's move number at the origin
-  Position position{};         // the origin with the recorded moves played
-  int ply = 0;                 // origin_ply + the number of moves played
-  std::array<std::uint8_t, GAME_RECORD_SIZE> record{};  // plies origin_ply..ply-1
-};
-
-// What setoption can change.
-struct Settings {
-  engine::Options engine;
-  bool ponder = false;  // USI_Ponder: the GUI may send go ponder
-};
-
-// What a go command (other than go perft) asks for.
-struct GoRequest {
-  engine::Limits limits;
-  bool ponder = false;
-  bool mate = false;          // go mate: a mate search, answered with checkmate
-  std::int64_t mate_ms = -1;  // the mate search's time; -1 until stop
-};
-
-// The largest time in ms that go accepts (about 31 years); larger values are cut to it.
-inline constexpr std::int64_t MAX_TIME_MS = 1'000'000'000'000;
-
-// Parses the arguments after "go". Each problem (unknown word, missing or bad
-// value) appends a message to `errors`; the request then takes the value that
-// ends the search soonest (a bad time is 0 ms and a clock not given then
-// reads 0 too; a bad depth or node count is 1), and a negative time (an
-// overdrawn clock) counts as 0.
-GoRequest parse_go(std::string_view args, std::vector<std::string>& errors);
-
-// Applies the arguments after "setoption" ("name <id> [value <x>]") to
-// `settings`; returns an error message and changes nothing when they are bad.
-std::string apply_setoption(std::string_view args, Settings& settings);
-
-// The option lines of the usi answer, one per option, without line ends.
-std::vector<std::string> option_lines();
-
-// A plain text diagram of the position, ending in its SFEN line.
-std::string board_text(const GameSetup& game);
 
 struct SearchThread;  // the output lock, the engine and the thread it searches on
 
@@ -106,16 +62,5 @@ const engine::Options& engine_options(Session& session);
 // Reads commands from `in` until quit or the end of the input, which stops a
 // running search (it answers) or count.
 void run(std::istream& in, std::ostream& out);
-
-// The bench: fixed positions to a depth or for a move time each, with a
-// fresh engine of default options but the thread count; prints per position
-// and the totals.
-void bench(std::ostream& out, const engine::BenchSettings& settings);
-inline constexpr int BENCH_DEFAULT_DEPTH = 6;
-inline constexpr int BENCH_MAX_DEPTH = 64;
-
-// Parses the arguments of bench ("[depth] [threads N] [movetime MS] [evalfile PATH]");
-// returns a usage message and leaves the defaults when they are bad.
-std::string parse_bench(std::string_view args, engine::BenchSettings& settings);
 
 }  // namespace usi

@@ -6,12 +6,16 @@
 #include <array>
 #include <cstring>
 #include <ostream>
+#include <latch>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "rules/movegen.h"
+#include "rules/notation.h"
 #include "rules/repetition.h"
 #include "support/board_setup.h"
+#include "support/known_positions.h"
 
 namespace {
 
@@ -270,6 +274,110 @@ TEST_F(LegalWithHistory, QuietMoveMakingFourthOccurrenceStays) {
   std::memcpy(after, position, sizeof after);
   apply_move(after, 77, 68, SENTE, 0);
   EXPECT_EQ(count_repetition(after, ply + 1, record.data()), 4);
+}
+
+// The rook-chase game of CheckCompletingPerpetualIsRemoved, played up to the
+// check that would complete the perpetual: a game whose list depends on its origin.
+struct PerpetualGame {
+  Position origin{};
+  Position position{};
+  std::array<std::uint8_t, GAME_RECORD_SIZE> record{};
+  int ply = 0;
+  static constexpr int rook_5 = sq(5, 5), rook_4 = sq(4, 5);
+
+  PerpetualGame() {
+    set_up(origin, {{sq(4, 1), -OU}, {sq(5, 5), HI}, {sq(9, 9), OU}});
+    std::memcpy(position, origin, sizeof position);
+    const int king_4 = sq(4, 1), king_5 = sq(5, 1);
+    for (int i = 0; i < 3; ++i)
+      for (auto [from, to] : {std::pair{rook_5, rook_4}, {king_4, king_5}, {rook_4, rook_5}, {king_5, king_4}}) {
+        record_ply(record.data(), ply, from, to, 0);
+        apply_move(position, from, to, ply & 1, 0);
+        ++ply;
+      }
+  }
+  LegalMoves legal() {
+    LegalMoves list;
+    game_legal_moves(origin, 0, record.data(), position, ply, list);
+    return list;
+  }
+};
+
+bool lists_move(const LegalMoves& list, int from, int to) {
+  for (int i = 0; i < list.count; ++i)
+    if (list.from[i] == from && list.to[i] == to) return true;
+  return false;
+}
+
+TEST(GameLegalMoves, ReplaysFromTheGamesOwnOrigin) {
+  PerpetualGame game;
+  // Whatever another game left as the origin: from it the record is no perpetual.
+  std::memcpy(start_position, initial_position, sizeof start_position);
+  start_ply = 1;
+  const LegalMoves list = game.legal();
+  EXPECT_FALSE(lists_move(list, PerpetualGame::rook_5, PerpetualGame::rook_4));
+  EXPECT_TRUE(lists_move(list, PerpetualGame::rook_5, sq(6, 5)));
+  EXPECT_EQ(std::memcmp(start_position, game.origin, sizeof start_position), 0);
+  EXPECT_EQ(start_ply, 0);
+  std::memcpy(start_position, initial_position, sizeof start_position);
+  start_ply = 0;
+}
+
+TEST(GameLegalMoves, IsGenLegalMovesInGeneratorOrder) {
+  for (const char* sfen : known_sfens) {
+    Position position;
+    int side = 0, move_number = 0;
+    ASSERT_EQ(parse_sfen(sfen, position, side, move_number), PARSE_OK);
+    LegalMoves list;
+    game_legal_moves(position, side, empty_record, position, side, list);
+    const MoveList expected = legal(position, side);
+    ASSERT_EQ(list.count, expected.count) << sfen;
+    for (int i = 0; i < list.count; ++i)
+      EXPECT_EQ((Move{list.from[i], list.to[i], list.promote[i]}),
+                (Move{expected.from[i], expected.to[i], expected.promote[i]}))
+          << sfen << " entry " << i;
+  }
+  std::memcpy(start_position, initial_position, sizeof start_position);
+  start_ply = 0;
+}
+
+TEST(GameLegalMovesThreads, EachGameGetsItsOwnListWhileOthersAsk) {
+  // One thread asks about the perpetual game, which needs its own origin;
+  // the others ask about positions of their own, each origin another one.
+  constexpr int ROUNDS = 2000;
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(1 + std::size(known_sfens), 0);
+  std::latch ready(static_cast<std::ptrdiff_t>(wrong.size()));
+  threads.emplace_back([&wrong, &ready] {
+    PerpetualGame game;
+    ready.arrive_and_wait();
+    for (int r = 0; r < ROUNDS; ++r)
+      if (lists_move(game.legal(), PerpetualGame::rook_5, PerpetualGame::rook_4)) ++wrong[0];
+  });
+  for (std::size_t k = 0; k < std::size(known_sfens); ++k) {
+    threads.emplace_back([k, &wrong, &ready] {
+      Position position;
+      int side = 0, move_number = 0;
+      if (parse_sfen(known_sfens[k], position, side, move_number) != PARSE_OK) ++wrong[k + 1];
+      const std::uint8_t record[GAME_RECORD_SIZE] = {};
+      LegalMoves first;
+      game_legal_moves(position, side, record, position, side, first);
+      ready.arrive_and_wait();
+      for (int r = 0; r < ROUNDS; ++r) {
+        LegalMoves again;
+        game_legal_moves(position, side, record, position, side, again);
+        if (again.count != first.count ||
+            !std::equal(again.from, again.from + again.count, first.from) ||
+            !std::equal(again.to, again.to + again.count, first.to) ||
+            !std::equal(again.promote, again.promote + again.count, first.promote))
+          ++wrong[k + 1];
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t k = 0; k < wrong.size(); ++k) EXPECT_EQ(wrong[k], 0) << "thread " << k;
+  std::memcpy(start_position, initial_position, sizeof start_position);
+  start_ply = 0;
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ struct Move {
 };
 
 // The rules replay a game record from a global origin; every helper here sets
-// it to its own game's before asking, whatever another game left there.
+// it to its own game's before asking, whatever another game left there. The
+// legal lists go through the rules' lock, taking turns with engines searching.
 inline void set_replay_origin(const Position& origin, int origin_ply) {
   std::memcpy(start_position, origin, sizeof(Position));
   start_ply = origin_ply;
@@ -31,13 +32,12 @@ inline void set_replay_origin(const Position& origin, int origin_ply) {
 template <typename M = Move>
 std::vector<M> rules_legal_moves(const Position& origin, int origin_ply, const std::uint8_t* record,
                                  const Position& position, int ply) {
-  set_replay_origin(origin, origin_ply);
   Position copy;
   std::memcpy(copy, position, sizeof copy);
-  int from[MAX_MOVES], to[MAX_MOVES], promote[MAX_MOVES];
-  const int n = gen_legal_moves(record, copy, from, to, promote, ply);
+  LegalMoves list;
+  game_legal_moves(origin, origin_ply, record, copy, ply, list);
   std::vector<M> moves;
-  for (int i = 0; i < n; ++i) moves.push_back(M{from[i], to[i], promote[i]});
+  for (int i = 0; i < list.count; ++i) moves.push_back(M{list.from[i], list.to[i], list.promote[i]});
   return moves;
 }
 

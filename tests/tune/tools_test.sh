@@ -48,6 +48,22 @@ expect 2 "--positions wants a whole number from 1 to" "$bin/tune-gen" --position
 expect 2 "SEED wants a whole number" "$bin/tune-net" random -1 x.net
 [ -e x.bin ] || [ -e x.net ] && fail "a refused command wrote a file"
 
+# A net made float again: the file a trainer starts from; what is not a net is refused with the reason.
+"$bin/tune-net" dequantize good.net good.float >/dev/null || fail "tune-net dequantize"
+"$bin/tune-train" --features data.feat --out again.net --from good.float --epochs 0 --validation 0 2>/dev/null ||
+  fail "tune-train from a dequantized net"
+"$bin/tune-net" check again.net >/dev/null || fail "the net quantized again does not load"
+expect 1 "not a net file" "$bin/tune-net" dequantize data.bin x.float
+expect 1 "is the net itself" "$bin/tune-net" dequantize good.net good.net
+cmp -s good.net net.keep || fail "tune-net dequantize overwrote its net"
+[ -e x.float ] && fail "a refused net gave a float file"
+
+# Games played elsewhere, searched again: a line that is no game is said and skipped.
+start="lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1"
+printf '%s\n' "gote 2 $start moves 7g7f 3c3d 2g2f 4c4d 2f2e 2b3c" "sente 0 $start moves 7g7f 7g7f" > games.txt
+expect 0 "games.txt:2: move 2 '7g7f' is not legal there; skipped" "$bin/tune-gen" --games games.txt --nodes 300 --out given.bin
+[ "$(stat -c %s given.bin)" -gt 16 ] || fail "tune-gen --games kept no position"
+
 # Nothing to train on.
 : > empty.feat
 expect 1 "holds no positions" "$bin/tune-train" --features empty.feat --out n.net --epochs 1
@@ -57,6 +73,10 @@ expect 1 "holds no positions" "$bin/tune-train" --features empty.feat --out n.ne
 expect 2 "--games needs a value" "$root/scripts/tune" --games
 expect 2 "--positions needs a value" "$root/scripts/train-net" x --positions
 expect 2 "scripts/train-net NAME [--positions N]" "$root/scripts/train-net" x --positions
+expect 2 "--epochs needs a value" "$root/scripts/next-generation" x --epochs
+expect 2 "--start is default, scratch or a float net's file" "$root/scripts/next-generation" x --start nowhere
+expect 2 "--peer-games is lost or all" "$root/scripts/next-generation" x --peer-games some
+expect 2 "scripts/next-generation NAME [--net NET]" "$root/scripts/next-generation" x --bogus 1
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all passed"

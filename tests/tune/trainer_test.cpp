@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,6 +167,50 @@ TEST(TrainerPipeline, TheSameSeedAndDataGiveTheSameNet) {
   FloatNet c = initial_net(9);
   train(c, samples, options);
   EXPECT_NE(engine::nnue::net_bytes(*quantize(a)), engine::nnue::net_bytes(*quantize(c)));
+}
+
+// A net whose float weights are lost is made float again: quantizing that
+// gives the same bytes (biases corrected on calibration positions included),
+// the float net scores as the integers do, and what the buckets share sits
+// in the shared rows, where the L2 pull on the buckets' own rows leaves it.
+TEST(TrainerDequantize, QuantizingTheFloatNetGivesTheNetAgain) {
+  const std::vector<FeatureSample> samples = playout_samples(600, 6);
+  FloatNet trained = initial_net(6);
+  TrainOptions options;
+  options.epochs = 2;
+  options.batch = 64;
+  options.validation = 0;
+  train(trained, samples, options);
+  const struct {
+    const char* name;
+    std::unique_ptr<engine::nnue::Net> net;
+  } cases[] = {
+      {"random", engine::nnue::random_net(7)},
+      {"trained", quantize(trained)},
+      {"trained, biases corrected", quantize(trained, samples)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FloatNet f = dequantize(*c.net);
+    EXPECT_EQ(engine::nnue::net_bytes(*quantize(f)), engine::nnue::net_bytes(*c.net));
+    constexpr int SHARED = engine::nnue::INPUTS_PER_BUCKET, H = engine::nnue::L1;
+    double largest_sum = 0;
+    for (int r = 0; r < SHARED; r += 97)
+      for (int j = 0; j < H; j += 13) {
+        double sum = 0;
+        for (int b = 0; b < engine::nnue::KING_BUCKETS; ++b)
+          sum += f.w1[static_cast<std::size_t>(b * SHARED + r) * H + j];
+        largest_sum = std::max(largest_sum, std::abs(sum));
+      }
+    EXPECT_LT(largest_sum, 1e-4);
+  }
+  // On the float side the rounding is gone, not the integers' scale: the two
+  // score a position alike.
+  const FloatNet f = dequantize(*cases[2].net);
+  double total = 0;
+  for (const FeatureSample& s : samples)
+    total += std::abs(std::lround(float_output(f, s) * SCORE_SCALE) - engine_score(*cases[2].net, s));
+  EXPECT_LE(total / static_cast<double>(samples.size()), 15.0);
 }
 
 // A float net saved and read back quantizes to the same bytes; a file of

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "usi/usi.h"
+#include "usi/go.h"
 
 namespace {
 
@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
     BadValues, ParseGoTest,
     testing::Values(times("btime -5 wtime 1000", 0, 1000, 0, "btime -5 is negative; taken as 0"),
                     times("btime 99999999999999999999", usi::MAX_TIME_MS, NONE, 0, "too large"),
+                    times("wtime 1000000000001", NONE, usi::MAX_TIME_MS, 0,
+                          "wtime 1000000000001 is too large; taken as 1000000000000"),
                     times("btime 1000 wtime x byoyomi 100", 1000, 0, 100, "wtime x is not a time"),
                     times("btime wtime 5", 0, 5, 0, "btime needs a value; taken as 0"),
                     // A bad value on its own still leaves a clock that runs out.
@@ -102,6 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                     with(GoCase{"nodes abc", "taken as 1"}, [](GoCase& c) { c.nodes = 1; }),
                     with(GoCase{"mate -1", "negative"}, [](GoCase& c) { c.mate = true, c.mate_ms = 0; }),
                     with(GoCase{"mate soon", "not a time"}, [](GoCase& c) { c.mate = true, c.mate_ms = 0; }),
+                    // A mate search's time too large to be meant is no limit at all.
+                    with(GoCase{"mate 1000000000001", "mate 1000000000001 is too large; searching until stop"},
+                         [](GoCase& c) { c.mate = true; }),
                     with(GoCase{"fast depth 2", "unknown word 'fast'"}, [](GoCase& c) { c.depth = 2; }),
                     with(GoCase{"searchmoves 7g7f 2g2f depth 2", "searchmoves is not supported"},
                          [](GoCase& c) { c.depth = 2; })));

@@ -126,7 +126,9 @@ TEST(OptionsTest, MultiPvPrintsThatManyLinesAnIteration) {
     h.send("setoption name MultiPV value " + std::to_string(lines) + "\n");
     const std::string text = h.send_and_wait("go depth 4\n");
     std::vector<std::string> last;
-    for (const std::string& line : lines_starting(text, "info depth 4 ")) last.push_back(line);
+    // The iteration's exact lines; a window's bound on the way is no line of it.
+    for (const std::string& line : lines_starting(text, "info depth 4 "))
+      if (line.find("bound ") == std::string::npos) last.push_back(line);
     ASSERT_EQ(last.size(), static_cast<std::size_t>(lines)) << text;
     for (int k = 0; k < lines; ++k) {
       const bool numbered = last[static_cast<std::size_t>(k)].find(" multipv " + std::to_string(k + 1) + " ") !=
