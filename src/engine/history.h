@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/board.h"
+#include "engine/correction.h"
 #include "rules/position.h"
 
 namespace engine {
@@ -32,6 +33,7 @@ struct History {
   ContinuationTable continuation[HISTORY_PIECES][81];
   // Read after a null move or before the root: all zero, never written.
   ContinuationTable none;
+  CorrectionHistory correction;
 
   void clear() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
 

@@ -264,9 +264,10 @@ int Worker::qsearch(int alpha, int beta, int ply) {
   }
 
   int best = -INF;
-  int stand = 0;
+  int stand = 0, raw_stand = 0;
   if (!check) {
-    stand = hit ? tte.eval : evaluator_.evaluate(b_);
+    raw_stand = hit ? tte.eval : evaluator_.evaluate(b_);
+    stand = history_->correction.corrected(b_, raw_stand);
     if (stand >= beta) return stand;
     best = stand;
     alpha = std::max(alpha, stand);
@@ -307,7 +308,7 @@ int Worker::qsearch(int alpha, int beta, int ply) {
     }
   }
   if (check && legal == 0) return -(MATE - ply);
-  shared_->table.store(slot, b_.key, best_move, score_to_tt(best, ply), check ? 0 : stand, 0,
+  shared_->table.store(slot, b_.key, best_move, score_to_tt(best, ply), check ? 0 : raw_stand, 0,
                        best >= beta       ? BOUND_LOWER
                        : best > old_alpha ? BOUND_EXACT
                                           : BOUND_UPPER);
@@ -347,8 +348,11 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
     if (!pv_node && tte.depth >= depth && settles(tte.bound, s, alpha, beta)) return s;
   }
 
-  int eval = 0;
-  if (!check) eval = hit ? tte.eval : evaluator_.evaluate(b_);
+  int eval = 0, raw_eval = 0;
+  if (!check) {
+    raw_eval = hit ? tte.eval : evaluator_.evaluate(b_);
+    eval = history_->correction.corrected(b_, raw_eval);
+  }
   stack_[ply].eval = check ? -INF : eval;
   const bool improving = ply >= 2 && !check && eval > stack_[ply - 2].eval;
 
@@ -547,7 +551,12 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   }
   // Pruning starts only after one legal move, so none means none exist: a loss.
   if (legal == 0) return -(MATE - ply);
-  shared_->table.store(slot, b_.key, best_move, score_to_tt(best, ply), check ? 0 : eval, depth,
+  // The evaluation's error, where the bound tells which way it lies; a
+  // capture's gain is the capture search's to see, not the evaluation's.
+  if (!check && (best_move == NO_MOVE || is_quiet(best_move)) && std::abs(best) < PERPETUAL_WIN / 2 &&
+      !(best >= beta && best <= eval) && !(best <= old_alpha && best >= eval))
+    history_->correction.update(b_, raw_eval, best, depth);
+  shared_->table.store(slot, b_.key, best_move, score_to_tt(best, ply), check ? 0 : raw_eval, depth,
                        best >= beta                    ? BOUND_LOWER
                        : (pv_node && best > old_alpha) ? BOUND_EXACT
                                                        : BOUND_UPPER);
