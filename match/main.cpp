@@ -33,38 +33,38 @@ std::filesystem::path own_folder() {
   return error ? std::filesystem::path(".") : self.parent_path();
 }
 
-void set_option(match::EngineSpec& spec, const std::string& name, const std::string& value) {
-  for (auto& [n, v] : spec.options) {
+void set_option(match::EngineSetup& setup, const std::string& name, const std::string& value) {
+  for (auto& [n, v] : setup.options) {
     if (n == name) {
       v = value;
       return;
     }
   }
-  spec.options.emplace_back(name, value);
+  setup.options.emplace_back(name, value);
 }
 
-match::EngineSpec engine_spec(const std::string& text) {
-  match::EngineSpec spec;
-  spec.name = text;
+match::EngineSetup engine_setup(const std::string& text) {
+  match::EngineSetup setup;
+  setup.name = text;
   if (text == "tavikorun") {
-    spec.command = (own_folder() / "tavikorun-usi").string();
+    setup.command = (own_folder() / "tavikorun-usi").string();
   } else if (text == "fairy-stockfish") {
-    spec.command = "fairy-stockfish";
-    spec.options = {{"UCI_Variant", "shogi"}, {"Threads", "1"}};
+    setup.command = "fairy-stockfish";
+    setup.options = {{"UCI_Variant", "shogi"}, {"Threads", "1"}};
   } else if (text == "gpsusi") {
-    spec.command = "gpsusi -N 1";
-    spec.options = {{"Thread", "1"}};
+    setup.command = "gpsusi -N 1";
+    setup.options = {{"Thread", "1"}};
   } else if (text == "gnushogi") {
     // Debian's binary looks for its book in the wrong folder.
     const char* book = "/usr/lib/games/gnushogi/gnushogi.bbk";
-    spec.command = std::filesystem::exists(book) ? std::string("gnushogi -B ") + book : "gnushogi";
-    spec.gnushogi = true;
+    setup.command = std::filesystem::exists(book) ? std::string("gnushogi -B ") + book : "gnushogi";
+    setup.gnushogi = true;
   } else {
-    spec.command = text;
+    setup.command = text;
     const std::string first = text.substr(0, text.find(' '));
-    spec.name = std::filesystem::path(first).filename().string();
+    setup.name = std::filesystem::path(first).filename().string();
   }
-  return spec;
+  return setup;
 }
 
 std::pair<std::string, std::string> name_value(const std::string& text) {
@@ -187,13 +187,13 @@ int main(int argc, char** argv) {
     fail("give one of --byoyomi, --movetime, --nodes and --time (--time may take --byoyomi)");
   }
   (void)time_given;
-  s.a = engine_spec(engines[0]);
-  s.b = engine_spec(engines[1]);
-  for (match::EngineSpec* spec : {&s.a, &s.b}) {
-    const int k = spec == &s.a ? 0 : 1;
-    for (const auto& [n, v] : both) set_option(*spec, n, v);
-    for (const auto& [n, v] : only[k]) set_option(*spec, n, v);
-    if (!names[k].empty()) spec->name = names[k];
+  s.a = engine_setup(engines[0]);
+  s.b = engine_setup(engines[1]);
+  for (match::EngineSetup* setup : {&s.a, &s.b}) {
+    const int k = setup == &s.a ? 0 : 1;
+    for (const auto& [n, v] : both) set_option(*setup, n, v);
+    for (const auto& [n, v] : only[k]) set_option(*setup, n, v);
+    if (!names[k].empty()) setup->name = names[k];
   }
   if (s.a.name == s.b.name) s.b.name += "-2";
 

@@ -34,7 +34,7 @@ struct Opening {
 bool read_openings(const std::string& path, std::vector<Opening>& openings, std::string& error);
 
 struct MatchSettings {
-  EngineSpec a, b;
+  EngineSetup a, b;
   long long margin_ms[2] = {-1, -1};  // A's and B's allowance; < 0: the default for the time control
   TimeControl time;
   std::vector<Opening> openings;

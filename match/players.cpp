@@ -22,7 +22,7 @@ long long milliseconds_since(Clock::time_point start) {
 // Shared by both kinds: the process, and its conversation in the log.
 class Conversation : public Player {
  protected:
-  explicit Conversation(EngineSpec spec) : spec_(std::move(spec)) {}
+  explicit Conversation(EngineSetup setup) : spec_(std::move(setup)) {}
 
   bool send(const std::string& line) {
     note('>', line);
@@ -58,13 +58,13 @@ class Conversation : public Player {
     std::fprintf(log_, "%lld.%03lld %c %s\n", ms / 1000, ms % 1000, direction, line.c_str());
   }
 
-  EngineSpec spec_;
+  EngineSetup spec_;
   Process process_;
 };
 
 class UsiPlayer final : public Conversation {
  public:
-  explicit UsiPlayer(EngineSpec spec) : Conversation(std::move(spec)) {}
+  explicit UsiPlayer(EngineSetup setup) : Conversation(std::move(setup)) {}
   ~UsiPlayer() override { stop(); }
 
   bool ready(std::string& error) override {
@@ -165,7 +165,7 @@ class UsiPlayer final : public Conversation {
 // "N. ... MOVE" and, with "post", a line with its node count.
 class GnushogiPlayer final : public Conversation {
  public:
-  explicit GnushogiPlayer(EngineSpec spec) : Conversation(std::move(spec)) {
+  explicit GnushogiPlayer(EngineSetup setup) : Conversation(std::move(setup)) {
     for (const auto& [name, value] : spec_.options) {
       if (name == "depth") depth_ = value;
       if (name == "seconds") seconds_ = std::atoi(value.c_str());
@@ -277,9 +277,9 @@ std::string info_score(const std::string& line) {
   return "";
 }
 
-std::unique_ptr<Player> make_player(const EngineSpec& spec) {
-  if (spec.gnushogi) return std::make_unique<GnushogiPlayer>(spec);
-  return std::make_unique<UsiPlayer>(spec);
+std::unique_ptr<Player> make_player(const EngineSetup& setup) {
+  if (setup.gnushogi) return std::make_unique<GnushogiPlayer>(setup);
+  return std::make_unique<UsiPlayer>(setup);
 }
 
 }  // namespace match

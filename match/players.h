@@ -10,7 +10,7 @@
 
 namespace match {
 
-struct EngineSpec {
+struct EngineSetup {
   std::string name;
   std::string command;  // run through /bin/sh
   std::vector<std::pair<std::string, std::string>> options;
@@ -52,7 +52,7 @@ class Player {
   std::FILE* log_ = nullptr;
 };
 
-std::unique_ptr<Player> make_player(const EngineSpec& spec);
+std::unique_ptr<Player> make_player(const EngineSetup& setup);
 
 // The parts of an info line the results keep: "cp 35" or "mate 3" with a
 // bound word if any; empty when the line has no score.

@@ -32,8 +32,8 @@ class GameEnding : public testing::TestWithParam<GameCase> {};
 TEST_P(GameEnding, EndsWithItsReason) {
   const GameCase& c = GetParam();
   MatchSettings s;
-  s.a = EngineSpec{"A", scripted(c.sente), {}, false};
-  s.b = EngineSpec{"B", scripted(c.gote), {}, false};
+  s.a = EngineSetup{"A", scripted(c.sente), {}, false};
+  s.b = EngineSetup{"B", scripted(c.gote), {}, false};
   s.time.kind = c.kind;
   s.time.byoyomi_ms = 100;
   s.time.nodes = 1000;

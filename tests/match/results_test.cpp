@@ -67,8 +67,8 @@ std::vector<int> games_in(const std::string& path) {
 TEST_F(ResultsFile, RerunPlaysOnlyTheGamesMissing) {
   MatchSettings s;
   // Sente's engine resigns at once, so game n is won by whoever has gote.
-  s.a = EngineSpec{"A", SCRIPTED_USI, {}, false};
-  s.b = EngineSpec{"B", SCRIPTED_USI, {}, false};
+  s.a = EngineSetup{"A", SCRIPTED_USI, {}, false};
+  s.b = EngineSetup{"B", SCRIPTED_USI, {}, false};
   s.openings = {Opening{}};
   s.games = 6;
   s.concurrency = 2;
@@ -100,8 +100,8 @@ TEST_F(ResultsFile, RerunPlaysOnlyTheGamesMissing) {
 
 TEST_F(ResultsFile, AnEngineThatDoesNotStartLeavesGamesToPlayAgain) {
   MatchSettings s;
-  s.a = EngineSpec{"A", "/nonexistent/engine", {}, false};
-  s.b = EngineSpec{"B", SCRIPTED_USI, {}, false};
+  s.a = EngineSetup{"A", "/nonexistent/engine", {}, false};
+  s.b = EngineSetup{"B", SCRIPTED_USI, {}, false};
   s.openings = {Opening{}};
   s.games = 2;
   s.out = path_;
