@@ -19,6 +19,7 @@
 #include "rules/position.h"
 #include "support/board_setup.h"
 #include "support/text.h"
+#include "support/scratch_file.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, InColumns, ::testing::Values("C.UTF-8", "C"),
 // A console over in-memory files.
 struct MemoryConsole {
   explicit MemoryConsole(const std::string& input, Encoding encoding = Encoding::shift_jis)
-      : in(std::tmpfile()), out(std::tmpfile()), console(in, out, encoding) {
+      : in(scratch_file()), out(scratch_file()), console(in, out, encoding) {
     std::fwrite(input.data(), 1, input.size(), in);
     std::rewind(in);
   }
@@ -187,7 +188,7 @@ TEST_F(OutputEncoding, Utf8OnlyOnAUtf8Terminal) {
 
 TEST_F(OutputEncoding, ShiftJisIntoAFileOrPipeWhateverTheLocale) {
   setenv("LC_ALL", "C.UTF-8", 1);
-  std::FILE* file = std::tmpfile();
+  std::FILE* file = scratch_file();
   EXPECT_EQ(driver::output_encoding_for(file), Encoding::shift_jis);
   std::fclose(file);
   int ends[2];
@@ -210,7 +211,7 @@ class EncodingSetting : public OutputEncoding, public ::testing::WithParamInterf
 
 TEST_P(EncodingSetting, NamesTheEncodingOrLeavesTheChoiceWithAComplaint) {
   const SettingCase& c = GetParam();
-  std::FILE* complaints = std::tmpfile();
+  std::FILE* complaints = scratch_file();
   ASSERT_NE(complaints, nullptr);
   auto choose = [&](std::FILE* out) { return driver::output_encoding(out, c.setting, complaints); };
   const Encoding encoding = c.on_utf8_terminal ? on_terminal("C.UTF-8", choose) : on_pipe(choose);

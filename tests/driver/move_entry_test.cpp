@@ -7,6 +7,7 @@
 #include <string>
 
 #include "rules/position.h"
+#include "support/scratch_file.h"
 
 namespace {
 
@@ -108,8 +109,12 @@ TEST_F(ListFixture, OnlyTheFirstNEntriesCount) {
 class ReadMove : public ListFixture {
  protected:
   int read(const std::string& input) {
-    std::FILE* in = std::tmpfile();
-    std::FILE* out = std::tmpfile();
+    std::FILE* in = scratch_file();
+    std::FILE* out = scratch_file();
+    if (in == nullptr || out == nullptr) {
+      ADD_FAILURE() << "no scratch file";
+      return -2;
+    }
     std::fwrite(input.data(), 1, input.size(), in);
     std::rewind(in);
     driver::Console console(in, out, driver::Encoding::shift_jis);

@@ -17,6 +17,7 @@
 #include "board_text.h"
 #include "rules/position.h"
 #include "support/rules_game.h"
+#include "support/scratch_file.h"
 
 namespace fs = std::filesystem;
 using driver::RecordEnd;
@@ -248,7 +249,7 @@ std::string read_text(const fs::path& path) {
 
 template <typename Open>
 std::string complaints_of(Open open) {
-  std::FILE* out = std::tmpfile();
+  std::FILE* out = scratch_file();
   if (out == nullptr) return "(no temporary file)";
   open(out);
   std::rewind(out);

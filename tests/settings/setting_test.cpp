@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "support/scratch_file.h"
+
 namespace {
 
 // What `write` puts on a stream.
 template <typename Write>
 std::string written(Write write) {
-  std::FILE* out = std::tmpfile();
+  std::FILE* out = scratch_file();
   if (out == nullptr) return "(no temporary file)";
   write(out);
   std::rewind(out);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/rules_game.h"
+#include "support/scratch_file.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(SikouMoveTime, TheSettingWinsWhenItIsInRangeElseTwoSeconds) {
 // What a setting's reading writes on its complaints stream.
 template <typename Read>
 std::string complaint_of(Read read) {
-  std::FILE* out = std::tmpfile();
+  std::FILE* out = scratch_file();
   if (out == nullptr) return "(no temporary file)";
   read(out);
   std::rewind(out);
