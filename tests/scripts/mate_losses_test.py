@@ -46,21 +46,29 @@ with tempfile.TemporaryDirectory() as tmp:
     (folder / "game001-A.log").write_text(log)
     failures = []
     lines = run(folder)
-    if len(lines) != 2 or "game 1:" not in lines[0] or not lines[0].endswith("plies 650"):
+    if len(lines) != 3 or "game 1:" not in lines[0] or not lines[0].endswith("plies 650"):
         failures.append(f"the lost game's best score over 10 plies is the 650 of ply 3: {lines}")
-    if "losses 2, by mate 1" not in lines[-1] or ": 1 (100% of the losses by mate)" not in lines[-1]:
-        failures.append(f"two losses, one by mate, scored at +500: {lines[-1]}")
+    if "losses 2, by mate 1" not in lines[-2] or ": 1 (100% of the losses by mate)" not in lines[-2]:
+        failures.append(f"two losses, one by mate, scored at +500: {lines[-2]}")
+    # Over the whole game: the loss by mate reached 650 and fell by 850 (650 to -200) on one
+    # reply; the loss on time kept no scores.
+    if lines[-1] != ("of the 2 losses, scored at +500 or more after the opening: 1 (50%), "
+                     "fell by 600 or more on one reply: 1 (50%)"):
+        failures.append(f"one loss of two passed +500 and fell by 600: {lines[-1]}")
+    lines = run(folder, "--drop", "851")
+    if not lines[-1].endswith("fell by 851 or more on one reply: 0 (0%)"):
+        failures.append(f"a fall of 850 is less than 851: {lines[-1]}")
     # Over the last 2 plies (5 and 6, sente's) only A's move at ply 5 counts, at -200.
     lines = run(folder, "--plies", "2")
-    if not lines[0].endswith("plies -200") or ": 0 (0% of the losses by mate)" not in lines[-1]:
+    if not lines[0].endswith("plies -200") or ": 0 (0% of the losses by mate)" not in lines[-2]:
         failures.append(f"over 2 plies only ply 5 counts: {lines}")
     lines = run(folder, "--threshold", "700")
-    if ": 0 (0%" not in lines[-1]:
-        failures.append(f"650 is below a threshold of 700: {lines[-1]}")
+    if ": 0 (0%" not in lines[-2] or "after the opening: 0 (0%)" not in lines[-1]:
+        failures.append(f"650 is below a threshold of 700: {lines[-2:]}")
     (folder / "games.jsonl").write_text(json.dumps(with_scores) + "\n")
     (folder / "game001-A.log").unlink()
     lines = run(folder)
-    if len(lines) != 2 or not lines[0].endswith("plies 650") or "losses 1, by mate 1" not in lines[-1]:
+    if len(lines) != 3 or not lines[0].endswith("plies 650") or "losses 1, by mate 1" not in lines[-2]:
         failures.append(f"the scores in the results serve as the log did: {lines}")
     lines = run(folder, "--plies", "2")
     if not lines[0].endswith("plies -200"):
