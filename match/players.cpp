@@ -50,6 +50,39 @@ class Conversation : public Player {
       if (!words.empty() && words[0] == word) return true;
     }
   }
+  // Sends `go` and reads until `done(line, answer)` says a line completed the
+  // answer, the engine exits, or the turn's time runs out.
+  template <typename Done>
+  Answer go_and_read(const std::string& go, long long wait_ms, Done done) {
+    Answer answer;
+    const auto started = Clock::now();
+    if (!send(go)) {
+      healthy_ = false;
+      answer.kind = Answer::Kind::crash;
+      return answer;
+    }
+    const auto deadline = started + std::chrono::milliseconds(wait_ms);
+    for (std::string line;;) {
+      const Process::Read r = read(line, deadline);
+      answer.ms = milliseconds_since(started);
+      if (r != Process::Read::line) {
+        // What it was doing is unknown now; the next game starts it afresh.
+        healthy_ = false;
+        answer.kind = r == Process::Read::closed ? Answer::Kind::crash : Answer::Kind::timeout;
+        return answer;
+      }
+      if (done(line, answer)) return answer;
+    }
+  }
+
+  void stop() override {
+    if (process_.running()) {
+      send("quit");
+      process_.stop(std::chrono::milliseconds(1000));
+    }
+    healthy_ = false;
+  }
+
   void note(char direction, const std::string& line) {
     if (log_ == nullptr) return;
     const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -60,6 +93,7 @@ class Conversation : public Player {
 
   EngineSetup spec_;
   Process process_;
+  bool healthy_ = false;
 };
 
 class UsiPlayer final : public Conversation {
@@ -100,34 +134,18 @@ class UsiPlayer final : public Conversation {
       position += " moves";
       for (const std::string& m : game.moves()) position += " " + m;
     }
-    Answer answer;
     send(position);
-    const auto started = Clock::now();
-    if (!send(turn.go)) {
-      healthy_ = false;
-      answer.kind = Answer::Kind::crash;
-      return answer;
-    }
-    const auto deadline = started + std::chrono::milliseconds(turn.wait_ms);
-    for (std::string line;;) {
-      const Process::Read r = read(line, deadline);
-      answer.ms = milliseconds_since(started);
-      if (r != Process::Read::line) {
-        // What it was doing is unknown now; the next game starts it afresh.
-        healthy_ = false;
-        answer.kind = r == Process::Read::closed ? Answer::Kind::crash : Answer::Kind::timeout;
-        return answer;
-      }
+    return go_and_read(turn.go, turn.wait_ms, [](const std::string& line, Answer& answer) {
       const auto words = words_of(line);
-      if (words.empty()) continue;
+      if (words.empty()) return false;
       if (words[0] == "info") {
         const std::string score = info_score(line);
         if (!score.empty()) answer.score = score;
         for (std::size_t i = 1; i + 1 < words.size(); ++i)
           if (words[i] == "nodes") answer.nodes = std::atoll(words[i + 1].c_str());
-        continue;
+        return false;
       }
-      if (words[0] != "bestmove") continue;
+      if (words[0] != "bestmove") return false;
       if (words.size() < 2) {
         answer.kind = Answer::Kind::error;
         answer.error = "bestmove without a move";
@@ -139,24 +157,14 @@ class UsiPlayer final : public Conversation {
         answer.kind = Answer::Kind::move;
         answer.move = words[1];
       }
-      return answer;
-    }
+      return true;
+    });
   }
 
   void game_over(int outcome) override {
     if (healthy_) send(std::string("gameover ") + (outcome > 0 ? "win" : outcome < 0 ? "lose" : "draw"));
   }
 
-  void stop() override {
-    if (process_.running()) {
-      send("quit");
-      process_.stop(std::chrono::milliseconds(1000));
-    }
-    healthy_ = false;
-  }
-
- private:
-  bool healthy_ = false;
 };
 
 // gnushogi 1.4 speaks only its xshogi mode. Its moves are written as USI
@@ -191,8 +199,8 @@ class GnushogiPlayer final : public Conversation {
   }
 
   Answer think(const Referee& game, const Turn& turn) override {
-    Answer answer;
     if (!game.from_start_position()) {
+      Answer answer;
       answer.kind = Answer::Kind::error;
       answer.error = "gnushogi plays only from the start position";
       return answer;
@@ -208,21 +216,7 @@ class GnushogiPlayer final : public Conversation {
     send("force");
     for (const std::string& m : game.moves()) send(m);
     send(game.side_to_move() == SENTE ? "black" : "white");
-    const auto started = Clock::now();
-    if (!send("go")) {
-      healthy_ = false;
-      answer.kind = Answer::Kind::crash;
-      return answer;
-    }
-    const auto deadline = started + std::chrono::milliseconds(turn.wait_ms);
-    for (std::string line;;) {
-      const Process::Read r = read(line, deadline);
-      answer.ms = milliseconds_since(started);
-      if (r != Process::Read::line) {
-        healthy_ = false;
-        answer.kind = r == Process::Read::closed ? Answer::Kind::crash : Answer::Kind::timeout;
-        return answer;
-      }
+    return go_and_read("go", turn.wait_ms, [this](const std::string& line, Answer& answer) {
       const auto words = words_of(line);
       if (words.size() >= 3 && words[1] == "..." && words[0].back() == '.') {
         answer.kind = Answer::Kind::move;
@@ -235,28 +229,20 @@ class GnushogiPlayer final : public Conversation {
           for (std::size_t i = 0; i + 1 < more.size(); ++i)
             if (more[i] == "Node") answer.nodes = std::atoll(more[i + 1].c_str());
         }
-        return answer;
+        return true;
       }
       // "Resigns", or "Opponent mates!" when it sees itself mated.
       if (line.find("Resigns") != std::string::npos || line.find("Opponent mates") != std::string::npos) {
         answer.kind = Answer::Kind::resign;
-        return answer;
+        return true;
       }
-    }
+      return false;
+    });
   }
 
   void game_over(int) override {}
 
-  void stop() override {
-    if (process_.running()) {
-      send("quit");
-      process_.stop(std::chrono::milliseconds(1000));
-    }
-    healthy_ = false;
-  }
-
  private:
-  bool healthy_ = false;
   std::string depth_;
   int seconds_ = 0;
   bool random_ = false;
