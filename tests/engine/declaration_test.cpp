@@ -75,7 +75,10 @@ TEST_F(DeclarationSearch, DeclaresAtTheRootAndSteersTowardADeclaration) {
       engine.search(game_from("9/+P+P+P+P+P+P+P+P+P/+P8/4K4/9/9/9/9/4k4 b RB4G4S 1"), limits, control, nullptr);
   EXPECT_FALSE(soon.declare);
   EXPECT_EQ(soon.mate_plies, 2);
-  EXPECT_EQ(soon.best.to, 5 + 9 * 2) << "the king steps into the camp";
+  // Into the camp's third rank: 4c, 5c and 6c (squares 21 to 23) each do.
+  EXPECT_EQ(soon.best.to / 9, 2) << "the king steps into the camp, not to " << soon.best.to;
+  EXPECT_GE(soon.best.to % 9, 3);
+  EXPECT_LE(soon.best.to % 9, 5);
   // Without the rule there is nothing to declare.
   o.entering_king = Rule::none;
   engine.set_options(o);
