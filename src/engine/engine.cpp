@@ -212,6 +212,7 @@ bool Engine::set_options(const Options& options) {
     ok = false;
   }
   s.seed(s.options.skill_seed);
+  if constexpr (TUNABLE_SEARCH) set_search_params(s.options.search);
   if (s.options.hash_mb != old.hash_mb && !s.table.resize(s.options.hash_mb)) {
     s.options.hash_mb = old.hash_mb;
     ok = false;
