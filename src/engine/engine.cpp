@@ -212,7 +212,6 @@ bool Engine::set_options(const Options& options) {
     ok = false;
   }
   s.seed(s.options.skill_seed);
-  if constexpr (TUNABLE_SEARCH) set_search_params(s.options.search);
   if (s.options.hash_mb != old.hash_mb && !s.table.resize(s.options.hash_mb)) {
     s.options.hash_mb = old.hash_mb;
     ok = false;
@@ -257,6 +256,8 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
     options.multipv = std::max(options.multipv, skill.lines);
     capped.depth = limits.depth > 0 ? std::min(limits.depth, skill.depth) : skill.depth;
   }
+  // The constants are the process's: each search sets its engine's own.
+  if constexpr (TUNABLE_SEARCH) set_search_params(options.search);
   SharedSearch shared(s.table, options, capped, control);
   shared.skill_nodes = skill.nodes;
   shared.mate_nodes = skill.mate_nodes;

@@ -46,7 +46,7 @@ struct Options {
   int skill_level = MAX_SKILL_LEVEL;  // 0 up; below it the engine plays weaker (skill.h)
   std::uint64_t skill_seed = 0;       // seeds the weaker levels' random choice; 0: a fresh seed each time
   // The search's constants; taken only by a tunable build (search_params.h),
-  // for every engine of the process.
+  // at the start of each search.
   SearchParams search;
 };
 inline constexpr int MAX_THREADS = 256;

@@ -58,9 +58,9 @@ inline constexpr bool TUNABLE_SEARCH = true;
 inline constexpr bool TUNABLE_SEARCH = false;
 #endif
 
-// Where the build is tunable, the constants every search uses from now on
-// (for all engines of the process); called between searches only. Elsewhere
-// it does nothing.
+// Where the build is tunable, the constants every search of the process uses
+// from now on; the engine calls it as a search starts (while no other runs).
+// Elsewhere it does nothing.
 void set_search_params(const SearchParams& params);
 
 }  // namespace engine

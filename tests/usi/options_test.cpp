@@ -216,7 +216,8 @@ TEST(OptionsTest, SearchConstantsAreHiddenOptionsOfATunableBuild) {
 }
 
 // In a tunable build the constants reach the search: other values search
-// another tree, and the defaults set back search the default one.
+// another tree (a bench between, on an engine of its own with the defaults,
+// changes nothing), and the defaults set back search the default one.
 TEST(OptionsTest, SearchConstantsSetInATunableBuildChangeTheSearch) {
   if constexpr (!engine::TUNABLE_SEARCH) GTEST_SKIP() << "a build without TAVIKORUN_TUNABLE_SEARCH";
   usi_test::Harness h;
@@ -229,8 +230,11 @@ TEST(OptionsTest, SearchConstantsSetInATunableBuildChangeTheSearch) {
   };
   const std::string before = nodes("");
   ASSERT_FALSE(before.empty());
-  EXPECT_NE(nodes("setoption name spsa_lmr_scale value 90\nsetoption name spsa_futility_node value 100\n"),
-            before);
+  const std::string tuned =
+      nodes("setoption name spsa_lmr_scale value 90\nsetoption name spsa_futility_node value 100\n");
+  EXPECT_NE(tuned, before);
+  h.send_and_wait("bench 3\n");
+  EXPECT_EQ(nodes(""), tuned);
   EXPECT_EQ(nodes("setoption name spsa_lmr_scale value 50\nsetoption name spsa_futility_node value 270\n"),
             before);
 }
