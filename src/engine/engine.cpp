@@ -256,6 +256,8 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
     options.multipv = std::max(options.multipv, skill.lines);
     capped.depth = limits.depth > 0 ? std::min(limits.depth, skill.depth) : skill.depth;
   }
+  // The constants are the process's: each search sets its engine's own.
+  if constexpr (TUNABLE_SEARCH) set_search_params(options.search);
   SharedSearch shared(s.table, options, capped, control);
   shared.skill_nodes = skill.nodes;
   shared.mate_nodes = skill.mate_nodes;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/mate/mate.h"
+#include "engine/search_params.h"
 #include "engine/types.h"
 #include "rules/position.h"
 
@@ -44,6 +45,9 @@ struct Options {
   bool root_mate_search = true;
   int skill_level = MAX_SKILL_LEVEL;  // 0 up; below it the engine plays weaker (skill.h)
   std::uint64_t skill_seed = 0;       // seeds the weaker levels' random choice; 0: a fresh seed each time
+  // The search's constants; taken only by a tunable build (search_params.h),
+  // at the start of each search.
+  SearchParams search;
 };
 inline constexpr int MAX_THREADS = 256;
 inline constexpr int MAX_MULTIPV = 128;

@@ -12,19 +12,36 @@
 #include "engine/mate/dfpn.h"
 #include "engine/movegen.h"
 #include "engine/movepick.h"
+#include "engine/search_params.h"
 #include "engine/smp.h"
 
 namespace engine {
 
 namespace {
 
+// The constants of the pruning and reduction rules (search_params.h).
+#ifdef TAVIKORUN_TUNABLE_SEARCH
+SearchParams tuned;
+#else
+constexpr SearchParams tuned;
+#endif
+
+using ReductionTable = std::array<std::array<int, 64>, 64>;
+
 // Late-move reductions by depth and move number.
-const auto reductions = [] {
-  std::array<std::array<int, 64>, 64> r{};
+ReductionTable make_reductions(const SearchParams& p) {
+  ReductionTable r{};
   for (int d = 1; d < 64; ++d)
-    for (int n = 1; n < 64; ++n) r[d][n] = static_cast<int>(0.5 + std::log(d) * std::log(n) / 2.0);
+    for (int n = 1; n < 64; ++n)
+      r[d][n] = static_cast<int>(p.lmr_base / 100.0 + std::log(d) * std::log(n) * (p.lmr_scale / 100.0));
   return r;
-}();
+}
+
+#ifdef TAVIKORUN_TUNABLE_SEARCH
+ReductionTable reductions = make_reductions(tuned);
+#else
+const ReductionTable reductions = make_reductions(tuned);
+#endif
 
 int score_to_tt(int s, int ply) { return s >= MATE_BOUND ? s + ply : s <= -MATE_BOUND ? s - ply : s; }
 int score_from_tt(int s, int ply) { return s >= MATE_BOUND ? s - ply : s <= -MATE_BOUND ? s + ply : s; }
@@ -360,11 +377,12 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   const bool declaration_threat = threatens_to_declare(b_, shared_->options.entering_king);
   const bool may_cut = !pv_node && !check && !declaration_threat && std::abs(beta) < MATE_BOUND;
   // Reverse futility: far above beta with little depth left.
-  const bool above_beta = may_cut && depth <= 6 && eval - (100 - (improving ? 20 : 0)) * depth >= beta;
+  const bool above_beta = may_cut && depth <= 6 &&
+                          eval - (tuned.rfp_margin - (improving ? tuned.rfp_improving : 0)) * depth >= beta;
   // Null move: passing still holds beta.
   const bool try_null = may_cut && null_allowed && depth >= 3 && eval >= beta && has_pieces(b_.side);
   // Futility drops quiet moves far below alpha.
-  const bool below_alpha = !pv_node && !check && depth <= 8 && eval + 270 <= alpha;
+  const bool below_alpha = !pv_node && !check && depth <= 8 && eval + tuned.futility_node <= alpha;
 
   // A node where the opponent threatens mate is neither cut on the evaluation
   // nor by passing. It is looked for where it pays: where one of those cuts
@@ -376,7 +394,8 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   if (!threat) {
     if (above_beta) return eval;
     if (try_null) {
-      const int r = 4 + depth / 3 + std::min(3, (eval - beta) / 200);
+      const int r =
+          tuned.null_base + depth / tuned.null_depth_div + std::min(3, (eval - beta) / tuned.null_eval_div);
       Undo u;
       make_null(b_, u);
       keys_.push_back(b_.key);
@@ -452,7 +471,8 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
     // at the 64 moves kept for the history update, so the pruning ends above depth 7
     // while improving and above depth 11 otherwise.
     const bool late = prunable && quiet_count > (3 + depth * depth) / (improving ? 1 : 2);
-    const bool futile = prunable && !threat && lmr_depth <= 7 && eval + 150 + 120 * std::max(lmr_depth, 1) <= alpha;
+    const bool futile = prunable && !threat && lmr_depth <= 7 &&
+                        eval + tuned.futility_base + tuned.futility_depth * std::max(lmr_depth, 1) <= alpha;
     if ((late || futile) && !(may_give_check(b_, m) && gives_check(b_, m))) continue;
     int see_value = 0;
     bool see_known = false;
@@ -465,7 +485,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
     if (!pv_node && !check && !quiet && !move_promotes(m) && depth <= 4 && best > -MATE_BOUND && legal > 0) {
       see_value = see(b_, m);
       see_known = true;
-      losing_capture = see_value < -120 * depth;
+      losing_capture = see_value < -tuned.see_capture * depth;
     }
     const bool maybe_check = may_give_check(b_, m);
     set_move(ply, m, moved);
@@ -477,7 +497,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
       continue;
     }
     if (prunable && !gives) {
-      const bool losing = see_known && see_value < -60 * depth;
+      const bool losing = see_known && see_value < -tuned.see_quiet * depth;
       if (late || futile || losing) {
         take_back(m, u);
         continue;
@@ -513,7 +533,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
         if (cut_node) r += 1;
         if (m == stack_[ply].killers[0] || m == stack_[ply].killers[1]) r -= 1;
         if (defends) r -= 2;
-        r -= std::clamp(quiet_history / 12000, -2, 2);
+        r -= std::clamp(quiet_history / tuned.lmr_history, -2, 2);
         // A piece that steps out of an attack onto a safe square is reduced less
         // (the move is made, so b_.side is the attacker).
         if (r > 0 && !move_is_drop(m) && attacked(b_, move_from(m), b_.side) &&
@@ -690,7 +710,7 @@ void Worker::deepen(const std::function<void(int)>& report) {
     // Each line k searches the moves from k on, its best moved to place k.
     for (std::size_t first = 0; first < lines_ && !stopped_; ++first) {
       const int center = first == 0 ? best_score_ : root_[first].previous;
-      int delta = 35;
+      int delta = tuned.aspiration;
       int alpha = -INF, beta = INF;
       if (depth >= 4 && std::abs(center) < MATE_BOUND) {
         alpha = std::max(-INF, center - delta);
@@ -813,6 +833,13 @@ void Worker::deepen(const std::function<void(int)>& report) {
         shared.clock.elapsed_ms() >= stretched_soft_ms(shared.budget, stability) * 6 / 10)
       break;
   }
+}
+
+void set_search_params([[maybe_unused]] const SearchParams& params) {
+#ifdef TAVIKORUN_TUNABLE_SEARCH
+  tuned = params;
+  reductions = make_reductions(tuned);
+#endif
 }
 
 }  // namespace engine

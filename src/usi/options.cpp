@@ -102,6 +102,30 @@ std::string set_value(const OptionSpec& option, std::string_view value, Settings
   return {};
 }
 
+// A search constant of a tunable build (spsa_<name>, unlisted); an error
+// message, and nothing changed, when the value is bad; `found` says whether
+// the name is one.
+std::string set_search_param(std::string_view name, std::string_view value, Settings& settings, bool& found) {
+  found = false;
+  constexpr std::string_view prefix = "spsa_";
+  if (!name.starts_with(prefix)) return {};
+  for (const engine::SearchParamSpec& param : engine::search_param_specs) {
+    if (param.name != name.substr(prefix.size())) continue;
+    found = true;
+    const std::string label = std::string(name) + ": ";
+    if (value.empty()) return label + "needs a value";
+    std::int64_t number = 0;
+    const Number n = parse_number(value, std::int64_t{1} << 40, number);
+    if (n == Number::bad) return label + "'" + std::string(value) + "' is not a whole number";
+    if (n == Number::too_large || number < param.min || number > param.max)
+      return label + std::string(value) + " is outside " + std::to_string(param.min) + ".." +
+             std::to_string(param.max);
+    settings.engine.search.*param.field = static_cast<int>(number);
+    return {};
+  }
+  return {};
+}
+
 std::string option_line(const OptionSpec& option, Settings& defaults) {
   std::string line = "option name " + std::string(option.name) + " type ";
   switch (option.type) {
@@ -137,6 +161,11 @@ std::string apply_setoption(std::string_view text, Settings& settings) {
   if (name.empty()) return "expected an option name";
   for (const OptionSpec& option : option_specs)
     if (option.name == name) return set_value(option, value, settings);
+  if constexpr (engine::TUNABLE_SEARCH) {
+    bool found = false;
+    std::string error = set_search_param(name, value, settings, found);
+    if (found) return error;
+  }
   return "unknown option '" + std::string(name) + "'";
 }
 

@@ -177,6 +177,68 @@ TEST(OptionsTest, ASessionTakesGoodValuesAndReportsBadOnes) {
   EXPECT_EQ(h.session.settings.engine.hash_mb, 8);
 }
 
+// The search's constants are options of a tunable build only, and listed in
+// no build's usi answer; there each is checked against its range.
+TEST(OptionsTest, SearchConstantsAreHiddenOptionsOfATunableBuild) {
+  for (const std::string& line : usi::option_lines()) EXPECT_EQ(line.find("spsa_"), std::string::npos) << line;
+  usi::Settings settings;
+  const std::string error = usi::apply_setoption("name spsa_aspiration value 40", settings);
+  if constexpr (!engine::TUNABLE_SEARCH) {
+    EXPECT_EQ(error, "unknown option 'spsa_aspiration'");
+    EXPECT_EQ(settings.engine.search.aspiration, 35);
+    return;
+  }
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(settings.engine.search.aspiration, 40);
+  const struct {
+    const char* args;
+    const char* error;
+  } bad[] = {
+      {"name spsa_aspiration value 0", "spsa_aspiration: 0 is outside 1..1000"},  // the window must widen
+      {"name spsa_lmr_history value 0", "spsa_lmr_history: 0 is outside 1..200000"},  // a divisor
+      {"name spsa_null_depth_div value 21", "spsa_null_depth_div: 21 is outside 1..20"},
+      {"name spsa_aspiration value 4x", "spsa_aspiration: '4x' is not a whole number"},
+      {"name spsa_aspiration", "spsa_aspiration: needs a value"},
+      {"name spsa_no_such value 1", "unknown option 'spsa_no_such'"},
+      {"name spsa_ value 1", "unknown option 'spsa_'"},
+  };
+  for (const auto& b : bad) EXPECT_EQ(usi::apply_setoption(b.args, settings), b.error) << b.args;
+  engine::SearchParams expected;
+  expected.aspiration = 40;
+  EXPECT_EQ(settings.engine.search, expected);
+  for (const engine::SearchParamSpec& param : engine::search_param_specs) {
+    usi::Settings one;
+    const int value = param.min == (engine::SearchParams{}.*param.field) ? param.max : param.min;
+    EXPECT_EQ(usi::apply_setoption("name spsa_" + std::string(param.name) + " value " + std::to_string(value), one),
+              "");
+    EXPECT_EQ(one.engine.search.*param.field, value) << param.name;
+  }
+}
+
+// In a tunable build the constants reach the search: other values search
+// another tree (a bench between, on an engine of its own with the defaults,
+// changes nothing), and the defaults set back search the default one.
+TEST(OptionsTest, SearchConstantsSetInATunableBuildChangeTheSearch) {
+  if constexpr (!engine::TUNABLE_SEARCH) GTEST_SKIP() << "a build without TAVIKORUN_TUNABLE_SEARCH";
+  usi_test::Harness h;
+  const auto nodes = [&h](const std::string& setup) {
+    h.send(setup + "usinewgame\nisready\nposition startpos moves 7g7f 3c3d 2g2f\n");
+    const std::vector<std::string> last = lines_starting(h.send_and_wait("go depth 7\n"), "info depth 7 ");
+    if (last.empty()) return std::string();
+    const std::size_t at = last.back().find(" nodes ") + 7;
+    return last.back().substr(at, last.back().find(' ', at) - at);
+  };
+  const std::string before = nodes("");
+  ASSERT_FALSE(before.empty());
+  const std::string tuned =
+      nodes("setoption name spsa_lmr_scale value 90\nsetoption name spsa_futility_node value 100\n");
+  EXPECT_NE(tuned, before);
+  h.send_and_wait("bench 3\n");
+  EXPECT_EQ(nodes(""), tuned);
+  EXPECT_EQ(nodes("setoption name spsa_lmr_scale value 50\nsetoption name spsa_futility_node value 270\n"),
+            before);
+}
+
 // A search that ended by itself uses the tables no more: settings sent
 // after its answer are applied at the isready that follows, not in the next
 // go, and a refused one is reported there, once.
