@@ -22,7 +22,7 @@ long long milliseconds_since(Clock::time_point start) {
 // Shared by both kinds: the process, and its conversation in the log.
 class Conversation : public Player {
  protected:
-  explicit Conversation(EngineSetup setup) : spec_(std::move(setup)) {}
+  explicit Conversation(EngineSetup setup) : setup_(std::move(setup)) {}
 
   bool send(const std::string& line) {
     note('>', line);
@@ -39,11 +39,11 @@ class Conversation : public Player {
     for (std::string line;;) {
       const Process::Read r = read(line, deadline);
       if (r == Process::Read::closed) {
-        error = spec_.name + " exited while " + word + " was awaited";
+        error = setup_.name + " exited while " + word + " was awaited";
         return false;
       }
       if (r == Process::Read::timeout) {
-        error = spec_.name + " did not answer " + word + " in " + std::to_string(within.count() / 1000) + " s";
+        error = setup_.name + " did not answer " + word + " in " + std::to_string(within.count() / 1000) + " s";
         return false;
       }
       const auto words = words_of(line);
@@ -91,7 +91,7 @@ class Conversation : public Player {
     std::fprintf(log_, "%lld.%03lld %c %s\n", ms / 1000, ms % 1000, direction, line.c_str());
   }
 
-  EngineSetup spec_;
+  EngineSetup setup_;
   Process process_;
   bool healthy_ = false;
 };
@@ -105,14 +105,14 @@ class UsiPlayer final : public Conversation {
     if (process_.running() && healthy_) return true;
     process_.stop();
     healthy_ = false;
-    if (!process_.start(spec_.command)) {
-      error = "cannot start " + spec_.command;
+    if (!process_.start(setup_.command)) {
+      error = "cannot start " + setup_.command;
       return false;
     }
     // A write fails only when the engine is gone already.
-    error = spec_.name + " exited at start: " + spec_.command;
+    error = setup_.name + " exited at start: " + setup_.command;
     if (!send("usi") || !wait_for("usiok", std::chrono::seconds(60), error)) return false;
-    for (const auto& [name, value] : spec_.options) send("setoption name " + name + " value " + value);
+    for (const auto& [name, value] : setup_.options) send("setoption name " + name + " value " + value);
     if (!send("isready") || !wait_for("readyok", std::chrono::seconds(120), error)) return false;
     error.clear();
     healthy_ = true;
@@ -174,7 +174,7 @@ class UsiPlayer final : public Conversation {
 class GnushogiPlayer final : public Conversation {
  public:
   explicit GnushogiPlayer(EngineSetup setup) : Conversation(std::move(setup)) {
-    for (const auto& [name, value] : spec_.options) {
+    for (const auto& [name, value] : setup_.options) {
       if (name == "depth") depth_ = value;
       if (name == "seconds") seconds_ = std::atoi(value.c_str());
       if (name == "random" && value == "on") random_ = true;
@@ -185,8 +185,8 @@ class GnushogiPlayer final : public Conversation {
   bool ready(std::string& error) override {
     if (process_.running() && healthy_) return true;
     process_.stop();
-    if (!process_.start(spec_.command)) {
-      error = "cannot start " + spec_.command;
+    if (!process_.start(setup_.command)) {
+      error = "cannot start " + setup_.command;
       return false;
     }
     healthy_ = true;

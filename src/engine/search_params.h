@@ -28,14 +28,14 @@ struct SearchParams {
 
 // Each constant's name (the option is spsa_<name>) and the values it may take;
 // a divisor or the window's width never reaches 0.
-struct SearchParamSpec {
+struct SearchParamRange {
   std::string_view name;
   int SearchParams::*field;
   int min;
   int max;
 };
 
-inline constexpr SearchParamSpec search_param_specs[] = {
+inline constexpr SearchParamRange search_param_ranges[] = {
     {"lmr_base", &SearchParams::lmr_base, -200, 300},
     {"lmr_scale", &SearchParams::lmr_scale, 0, 200},
     {"rfp_margin", &SearchParams::rfp_margin, 0, 1000},

@@ -18,7 +18,7 @@ enum class OptionType { spin, check, combo, string, filename };
 using Field = std::variant<int engine::Options::*, bool Settings::*,
                            engine::EnteringKingRule engine::Options::*, std::string engine::Options::*>;
 
-struct OptionSpec {
+struct OptionEntry {
   std::string_view name;
   OptionType type;
   Field field;
@@ -38,7 +38,7 @@ constexpr std::string_view EMPTY_TEXT = "<empty>";  // USI's word for an empty s
 // In the order of the usi answer; the defaults are those of Settings{}, the
 // engine's own. EvalFile names a net file, the built-in net
 // (engine::BUILT_IN_NET) or the classical evaluation ("classical", or empty).
-constexpr OptionSpec option_specs[] = {
+constexpr OptionEntry option_table[] = {
     {"USI_Hash", OptionType::spin, &engine::Options::hash_mb, 1, 4096},
     {"USI_Ponder", OptionType::check, &Settings::ponder},
     {"NetworkDelay", OptionType::spin, &engine::Options::network_delay_ms, 0, 10000},
@@ -50,19 +50,19 @@ constexpr OptionSpec option_specs[] = {
     {"EvalFile", OptionType::filename, &engine::Options::eval_file},
 };
 
-int& spin_field(Settings& s, const OptionSpec& o) {
+int& spin_field(Settings& s, const OptionEntry& o) {
   return s.engine.*std::get<int engine::Options::*>(o.field);
 }
-bool& check_field(Settings& s, const OptionSpec& o) { return s.*std::get<bool Settings::*>(o.field); }
-engine::EnteringKingRule& combo_field(Settings& s, const OptionSpec& o) {
+bool& check_field(Settings& s, const OptionEntry& o) { return s.*std::get<bool Settings::*>(o.field); }
+engine::EnteringKingRule& combo_field(Settings& s, const OptionEntry& o) {
   return s.engine.*std::get<engine::EnteringKingRule engine::Options::*>(o.field);
 }
-std::string& text_field(Settings& s, const OptionSpec& o) {
+std::string& text_field(Settings& s, const OptionEntry& o) {
   return s.engine.*std::get<std::string engine::Options::*>(o.field);
 }
 
 // Takes `value` for `option`; an error message, and nothing changed, when it is bad.
-std::string set_value(const OptionSpec& option, std::string_view value, Settings& settings) {
+std::string set_value(const OptionEntry& option, std::string_view value, Settings& settings) {
   const std::string label = std::string(option.name) + ": ";
   switch (option.type) {
     case OptionType::string:
@@ -109,7 +109,7 @@ std::string set_search_param(std::string_view name, std::string_view value, Sett
   found = false;
   constexpr std::string_view prefix = "spsa_";
   if (!name.starts_with(prefix)) return {};
-  for (const engine::SearchParamSpec& param : engine::search_param_specs) {
+  for (const engine::SearchParamRange& param : engine::search_param_ranges) {
     if (param.name != name.substr(prefix.size())) continue;
     found = true;
     const std::string label = std::string(name) + ": ";
@@ -126,7 +126,7 @@ std::string set_search_param(std::string_view name, std::string_view value, Sett
   return {};
 }
 
-std::string option_line(const OptionSpec& option, Settings& defaults) {
+std::string option_line(const OptionEntry& option, Settings& defaults) {
   std::string line = "option name " + std::string(option.name) + " type ";
   switch (option.type) {
     case OptionType::spin:
@@ -159,7 +159,7 @@ std::string apply_setoption(std::string_view text, Settings& settings) {
   const std::string_view name = joined(Args(args).subspan(1, v - 1));
   const std::string_view value = v < args.size() ? joined(Args(args).subspan(v + 1)) : std::string_view();
   if (name.empty()) return "expected an option name";
-  for (const OptionSpec& option : option_specs)
+  for (const OptionEntry& option : option_table)
     if (option.name == name) return set_value(option, value, settings);
   if constexpr (engine::TUNABLE_SEARCH) {
     bool found = false;
@@ -172,7 +172,7 @@ std::string apply_setoption(std::string_view text, Settings& settings) {
 std::vector<std::string> option_lines() {
   Settings defaults;
   std::vector<std::string> lines;
-  for (const OptionSpec& option : option_specs) lines.push_back(option_line(option, defaults));
+  for (const OptionEntry& option : option_table) lines.push_back(option_line(option, defaults));
   return lines;
 }
 

@@ -3,14 +3,15 @@
 match whose strength peaks at known values, which the tune must move towards;
 a run stopped part way goes on from its state as if it had not stopped."""
 import importlib.machinery
-import importlib.util
 import random
 import sys
+import types
 import unittest
 
+# The script has no .py suffix, so it is loaded by hand into a module of its own.
 loader = importlib.machinery.SourceFileLoader("spsa", sys.argv.pop(1))
-spec = importlib.util.spec_from_loader("spsa", loader)
-spsa = importlib.util.module_from_spec(spec)
+spsa = types.ModuleType("spsa")
+spsa.__file__ = loader.path
 loader.exec_module(spsa)
 
 PARAMS = """# two constants

@@ -206,7 +206,7 @@ TEST(OptionsTest, SearchConstantsAreHiddenOptionsOfATunableBuild) {
   engine::SearchParams expected;
   expected.aspiration = 40;
   EXPECT_EQ(settings.engine.search, expected);
-  for (const engine::SearchParamSpec& param : engine::search_param_specs) {
+  for (const engine::SearchParamRange& param : engine::search_param_ranges) {
     usi::Settings one;
     const int value = param.min == (engine::SearchParams{}.*param.field) ? param.max : param.min;
     EXPECT_EQ(usi::apply_setoption("name spsa_" + std::string(param.name) + " value " + std::to_string(value), one),
