@@ -1,6 +1,7 @@
 #include "usi/options.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <variant>
 
@@ -61,6 +62,20 @@ std::string& text_field(Settings& s, const OptionEntry& o) {
   return s.engine.*std::get<std::string engine::Options::*>(o.field);
 }
 
+// `value` as a whole number from `min` to `max` into `out`, for the option
+// `name`; an error message, and `out` unchanged, when it is not one.
+std::string read_spin(std::string_view name, std::string_view value, int min, int max, int& out) {
+  const std::string label = std::string(name) + ": ";
+  if (value.empty()) return label + "needs a value";
+  std::int64_t number = 0;
+  const Number n = parse_number(value, std::int64_t{1} << 40, number);  // negatives are checked against min
+  if (n == Number::bad) return label + "'" + std::string(value) + "' is not a whole number";
+  if (n == Number::too_large || number < min || number > max)
+    return label + std::string(value) + " is outside " + std::to_string(min) + ".." + std::to_string(max);
+  out = static_cast<int>(number);
+  return {};
+}
+
 // Takes `value` for `option`; an error message, and nothing changed, when it is bad.
 std::string set_value(const OptionEntry& option, std::string_view value, Settings& settings) {
   const std::string label = std::string(option.name) + ": ";
@@ -86,44 +101,21 @@ std::string set_value(const OptionEntry& option, std::string_view value, Setting
         return label + "'" + std::string(value) + "' is not true or false";
       check_field(settings, option) = value == "true";
       return {};
-    case OptionType::spin: {
-      if (value.empty()) return label + "needs a value";
-      std::int64_t number = 0;
-      const Number n =
-          parse_number(value, std::int64_t{1} << 40, number);  // negatives are checked against min
-      if (n == Number::bad) return label + "'" + std::string(value) + "' is not a whole number";
-      if (n == Number::too_large || number < option.min || number > option.max)
-        return label + std::string(value) + " is outside " + std::to_string(option.min) + ".." +
-               std::to_string(option.max);
-      spin_field(settings, option) = static_cast<int>(number);
-      return {};
-    }
+    case OptionType::spin:
+      return read_spin(option.name, value, option.min, option.max, spin_field(settings, option));
   }
   return {};
 }
 
-// A search constant of a tunable build (spsa_<name>, unlisted); an error
-// message, and nothing changed, when the value is bad; `found` says whether
-// the name is one.
-std::string set_search_param(std::string_view name, std::string_view value, Settings& settings, bool& found) {
-  found = false;
+// A search constant of a tunable build (spsa_<name>, unlisted): none when
+// `name` is not one, else what read_spin says of the value.
+std::optional<std::string> set_search_param(std::string_view name, std::string_view value, Settings& settings) {
   constexpr std::string_view prefix = "spsa_";
-  if (!name.starts_with(prefix)) return {};
-  for (const engine::SearchParamRange& param : engine::search_param_ranges) {
-    if (param.name != name.substr(prefix.size())) continue;
-    found = true;
-    const std::string label = std::string(name) + ": ";
-    if (value.empty()) return label + "needs a value";
-    std::int64_t number = 0;
-    const Number n = parse_number(value, std::int64_t{1} << 40, number);
-    if (n == Number::bad) return label + "'" + std::string(value) + "' is not a whole number";
-    if (n == Number::too_large || number < param.min || number > param.max)
-      return label + std::string(value) + " is outside " + std::to_string(param.min) + ".." +
-             std::to_string(param.max);
-    settings.engine.search.*param.field = static_cast<int>(number);
-    return {};
-  }
-  return {};
+  if (!name.starts_with(prefix)) return std::nullopt;
+  for (const engine::SearchParamRange& param : engine::search_param_ranges)
+    if (param.name == name.substr(prefix.size()))
+      return read_spin(name, value, param.min, param.max, settings.engine.search.*param.field);
+  return std::nullopt;
 }
 
 std::string option_line(const OptionEntry& option, Settings& defaults) {
@@ -161,11 +153,8 @@ std::string apply_setoption(std::string_view text, Settings& settings) {
   if (name.empty()) return "expected an option name";
   for (const OptionEntry& option : option_table)
     if (option.name == name) return set_value(option, value, settings);
-  if constexpr (engine::TUNABLE_SEARCH) {
-    bool found = false;
-    std::string error = set_search_param(name, value, settings, found);
-    if (found) return error;
-  }
+  if constexpr (engine::TUNABLE_SEARCH)
+    if (std::optional<std::string> error = set_search_param(name, value, settings)) return *error;
   return "unknown option '" + std::string(name) + "'";
 }
 
