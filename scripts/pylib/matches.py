@@ -13,11 +13,16 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent.parent
 
 
+def build_folder(preset="release", quiet=True):
+    """Builds a preset with scripts/build (its progress on stderr unless quiet) and returns its folder."""
+    build = subprocess.run([str(ROOT / "scripts" / "build"), preset], check=True, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL if quiet else None, text=True).stdout.strip()
+    return Path(build)
+
+
 def runner():
     """Builds the release variant (quietly) and returns the runner's path."""
-    build = subprocess.run([str(ROOT / "scripts" / "build"), "release"], check=True, stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, text=True).stdout.strip()
-    return str(Path(build) / "tavikorun-match")
+    return str(build_folder() / "tavikorun-match")
 
 
 def read_games(path):

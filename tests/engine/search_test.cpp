@@ -246,7 +246,7 @@ TEST_F(SearchTest, MultiPvReportsTheBestLinesInOrder) {
         EXPECT_LE(last[k].score_cp, last[k - 1].score_cp) << "line " << k + 1;
       }
     }
-    EXPECT_EQ(r.best, last[0].pv[0]);
+    EXPECT_EQ(r.best, last[0].pv[0]) << lines;
   }
 }
 
