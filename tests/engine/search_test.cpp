@@ -217,7 +217,7 @@ TEST_F(SearchTest, EveryPrincipalVariationIsPlayable) {
 TEST_F(SearchTest, MultiPvReportsTheBestLinesInOrder) {
   const Game g = start_game();
   for (const int lines : {1, 3, 200}) {
-    Options o = test_options(2);
+    Options o = test_options(1);  // one thread: with more, a helper's better answer may be played
     o.multipv = lines;
     engine.set_options(o);
     engine.new_game();
