@@ -321,7 +321,9 @@ Result Engine::search(const Game& game, const Limits& limits, Control& control,
 
   std::vector<ThreadAnswer> answers;
   for (const std::unique_ptr<Worker>& w : shared.workers) answers.push_back({w->completed_depth(), w->best_score()});
-  const Worker* chosen = shared.workers[chosen_answer(answers)].get();
+  // With several lines shown, all are the main thread's and the first is
+  // played: a helper's answer might be none of them.
+  const Worker* chosen = shared.workers[options.multipv > 1 ? 0 : chosen_answer(answers)].get();
   const RootMove* played = &chosen->best();
   int played_rank = 1;  // among the lines searched
   result.score_cp = chosen->best_score();

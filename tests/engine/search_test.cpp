@@ -217,7 +217,9 @@ TEST_F(SearchTest, EveryPrincipalVariationIsPlayable) {
 TEST_F(SearchTest, MultiPvReportsTheBestLinesInOrder) {
   const Game g = start_game();
   for (const int lines : {1, 3, 200}) {
-    Options o = test_options(1);  // one thread: with more, a helper's better answer may be played
+    // With one line a helper's better answer may be played; with several the
+    // main thread's first line is, on any number of threads.
+    Options o = test_options(lines > 1 ? 2 : 1);
     o.multipv = lines;
     engine.set_options(o);
     engine.new_game();
