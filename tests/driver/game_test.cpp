@@ -59,7 +59,10 @@ fs::path new_folder() {
     const fs::path path = fs::temp_directory_path() / ("tavikorun-test-" + std::to_string(random() % 100000000));
     std::error_code error;
     if (fs::create_directory(path, error)) return path;
-    if (error) return path;  // nothing to be done; the test fails on the missing files
+    if (error) {  // nothing to be done; the test fails on the missing files
+      std::cerr << "cannot make " << path.string() << ": " << error.message() << '\n';
+      return path;
+    }
   }
 }
 
@@ -110,11 +113,18 @@ Outcome run_prepared(const GameFolder& folder, const ProgramRun& run, const std:
     in << input;
   }
   Outcome outcome;
-  outcome.exit_status = run_with_files(run, input_path, output_path, errors_path);
-  outcome.output = read_all(output_path);
-  outcome.errors = read_all(errors_path);
-  std::cerr << outcome.errors;
-  outcome.log = folder.log();
+  // A run that left no trace (no exit status, no output, no engine log) is
+  // tried once more: under Wine, a start now and then fails under load.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    outcome.exit_status = run_with_files(run, input_path, output_path, errors_path);
+    outcome.output = read_all(output_path);
+    outcome.errors = read_all(errors_path);
+    std::cerr << outcome.errors;
+    outcome.log = folder.log();
+    if (outcome.exit_status != -1 || !outcome.output.empty() || !outcome.errors.empty() || !outcome.log.empty())
+      break;
+    std::cerr << "the program left no trace; running it again\n";
+  }
   return outcome;
 }
 

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdio>
+
 #include "program_run.h"
 
 namespace {
@@ -75,6 +77,8 @@ int run_with_files(const ProgramRun& run, const std::filesystem::path& input, co
   const HANDLE out = open_inherited(output, true);
   const HANDLE err = open_inherited(errors, true);
   int status = -1;
+  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE)
+    std::fprintf(stderr, "run_with_files: cannot open the run's files (error %lu)\n", GetLastError());
   if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
     std::wstring command_line = quoted(run.program.wstring());
     for (const std::string& arg : run.args) command_line += L" " + quoted(wide(arg));
@@ -93,6 +97,9 @@ int run_with_files(const ProgramRun& run, const std::filesystem::path& input, co
       if (GetExitCodeProcess(process.hProcess, &code) != 0) status = static_cast<int>(code);
       CloseHandle(process.hThread);
       CloseHandle(process.hProcess);
+    } else {
+      std::fprintf(stderr, "run_with_files: cannot start %s (error %lu)\n", run.program.string().c_str(),
+                   GetLastError());
     }
   }
   for (const HANDLE handle : {in, out, err})
