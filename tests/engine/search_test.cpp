@@ -229,7 +229,9 @@ TEST_F(SearchTest, MultiPvReportsTheBestLinesInOrder) {
     // The iteration's lines; after them, only the search's last line, of the move played.
     std::vector<Info> last;
     for (const Info& info : infos) {
-      if (info.depth != 5 || info.bound != ScoreBound::exact) continue;
+      // Lines of the move being searched (sent once a search is a second
+      // old, as under a sanitizer) carry no line of their own.
+      if (info.currmove.to != 0 || info.depth != 5 || info.bound != ScoreBound::exact) continue;
       if (last.size() < expected) {
         last.push_back(info);
       } else {
