@@ -13,6 +13,7 @@
 #include "engine/movegen.h"
 #include "engine/movepick.h"
 #include "engine/search_params.h"
+#include "engine/singular.h"
 #include "engine/smp.h"
 
 namespace engine {
@@ -355,6 +356,10 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   }
   if (ply >= MAX_PLY) return check ? 0 : evaluator_.evaluate(b_);
 
+  // Set while a singular test searches this node again without its hash
+  // move: the hash entry is the real node's, neither read as a result nor
+  // written over.
+  const MoveWord excluded = stack_[ply].excluded;
   TTData tte;
   TTSlot* slot = nullptr;
   const bool hit = shared_->table.probe(b_.key, tte, slot);
@@ -362,7 +367,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   if (hit) {
     tt_move = tte.move;
     const int s = score_from_tt(tte.score, ply);
-    if (!pv_node && tte.depth >= depth && settles(tte.bound, s, alpha, beta)) return s;
+    if (!pv_node && excluded == NO_MOVE && tte.depth >= depth && settles(tte.bound, s, alpha, beta)) return s;
   }
 
   int eval = 0, raw_eval = 0;
@@ -375,7 +380,8 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
 
   // Passing, or standing on the evaluation, would let the opponent declare.
   const bool declaration_threat = threatens_to_declare(b_, shared_->options.entering_king);
-  const bool may_cut = !pv_node && !check && !declaration_threat && std::abs(beta) < MATE_BOUND;
+  const bool may_cut =
+      !pv_node && !check && excluded == NO_MOVE && !declaration_threat && std::abs(beta) < MATE_BOUND;
   // Reverse futility: far above beta with little depth left.
   const bool above_beta = may_cut && depth <= 6 &&
                           eval - (tuned.rfp_margin - (improving ? tuned.rfp_improving : 0)) * depth >= beta;
@@ -413,7 +419,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
 
   // Off the principal line, a node with no hash move is searched a ply shallower:
   // it was never searched deeply, so its ordering is poor anyway.
-  if (!pv_node && tt_move == NO_MOVE && depth >= 4) --depth;
+  if (!pv_node && tt_move == NO_MOVE && excluded == NO_MOVE && depth >= 4) --depth;
 
   // Without a hash move in a principal line, a shallower search finds one.
   if (pv_node && tt_move == NO_MOVE && depth >= 5) {
@@ -427,7 +433,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   bool generated = false;
   int next_index = 0;
   const bool tt_move_first = tt_move != NO_MOVE && is_pseudo_legal(b_, tt_move);
-  bool tt_move_pending = tt_move_first;
+  bool tt_move_pending = tt_move_first && tt_move != excluded;
   auto next_move = [&]() -> MoveWord {
     if (tt_move_pending) {
       tt_move_pending = false;
@@ -443,7 +449,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
     }
     while (next_index < list.count) {
       const MoveWord m = pick(list, next_index++);
-      if (!(tt_move_first && m == tt_move)) return m;
+      if (!(tt_move_first && m == tt_move) && m != excluded) return m;
     }
     return NO_MOVE;
   };
@@ -487,6 +493,22 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
       see_known = true;
       losing_capture = see_value < -tuned.see_capture * depth;
     }
+    // The hash move, tested against the node's other moves (singular.h).
+    int singular_extension = 0;
+    SingularWindow window;
+    if (m == tt_move && hit && !pv_node && ply > 0 && excluded == NO_MOVE &&
+        singular_window(depth, tte.depth, tte.bound, score_from_tt(tte.score, ply), window)) {
+      stack_[ply].excluded = m;
+      const int s = search(window.beta - 1, window.beta, window.depth, ply, false, false, cut_node);
+      stack_[ply].excluded = NO_MOVE;
+      if (stopped_) return 0;
+      // Extended only within twice the iteration's depth, so that a line of
+      // singular moves still ends.
+      const SingularVerdict v =
+          singular_verdict(s, window, beta, score_from_tt(tte.score, ply), ply < 2 * root_depth_);
+      if (v.cut) return window.beta;
+      singular_extension = v.extension;
+    }
     const bool maybe_check = may_give_check(b_, m);
     set_move(ply, m, moved);
     Undo u;
@@ -509,7 +531,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
 
     // Checks that do not lose material are extended on the principal line only:
     // extended everywhere near the leaves, they cost more depth than they find.
-    int extension = 0;
+    int extension = singular_extension;
     if (gives && pv_node) {
       if (!see_known) {
         // The exchange value on the board before the move: take it back and
@@ -570,7 +592,8 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
     }
   }
   // Pruning starts only after one legal move, so none means none exist: a loss.
-  if (legal == 0) return -(MATE - ply);
+  if (legal == 0) return excluded != NO_MOVE ? alpha : -(MATE - ply);
+  if (excluded != NO_MOVE) return best;
   // The evaluation's error, where the bound tells which way it lies; a
   // capture's gain is the capture search's to see, not the evaluation's.
   if (!check && (best_move == NO_MOVE || is_quiet(best_move)) && std::abs(best) < PERPETUAL_WIN / 2 &&
@@ -706,6 +729,7 @@ void Worker::deepen(const std::function<void(int)>& report) {
     const MoveWord previous_best = root_[0].move;
     const int previous_score = best_score_;
     if (skips(depth)) continue;
+    root_depth_ = depth;
     seldepth_ = 0;
     // Each line k searches the moves from k on, its best moved to place k.
     for (std::size_t first = 0; first < lines_ && !stopped_; ++first) {

@@ -112,6 +112,7 @@ class Worker {
     int moved_piece;  // history_piece of `move`
     int eval;
     ContinuationTable* continuation;  // what the moves after `move` learn
+    MoveWord excluded;                // the hash move, while a singular test searches without it
   };
 
   void count_node() { nodes_.store(nodes_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
@@ -165,6 +166,7 @@ class Worker {
   int seldepth_ = 0;
   bool stopped_ = false;
   int completed_depth_ = 0;
+  int root_depth_ = 0;  // the depth of the iteration under way
   int best_score_ = 0;
   std::vector<RootMove> root_;
   std::vector<RootMove> kept_lines_;
