@@ -359,6 +359,18 @@ int thread_count() {
   return count;
 }
 
+// A joined thread can still be listed for a moment: the kernel wakes the
+// joiner before it unlists the task (and under qemu the emulator's own exit
+// path runs later still). Wait for the count to settle, for a second at most.
+int settled_thread_count(int expected) {
+  int count = thread_count();
+  for (int i = 0; i < 100 && count != expected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    count = thread_count();
+  }
+  return count;
+}
+
 // The helper threads are started when their count is set, not in a search
 // (where their start would be charged to the move), and ended when it drops;
 // a weaker level, searching on one thread, has none.
@@ -368,22 +380,28 @@ TEST_F(SearchTest, HelperThreadsLiveFromTheSettingOfTheirCount) {
   o.threads = 2;
   ASSERT_TRUE(engine.set_options(o));
   // Counted once a thread has been started: a sanitizer starts one of its own then.
-  const int base = thread_count() - 1;
+  // The least of a few readings: a thread of the previous test may still be listed.
+  int least = thread_count();
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    least = std::min(least, thread_count());
+  }
+  const int base = least - 1;
   o.threads = 4;
   ASSERT_TRUE(engine.set_options(o));
-  EXPECT_EQ(thread_count(), base + 3);
+  EXPECT_EQ(settled_thread_count(base + 3), base + 3);
   EXPECT_EQ(
       search_depth(game_from("lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1"), 5).best.to !=
           0,
       true);
-  EXPECT_EQ(thread_count(), base + 3);
+  EXPECT_EQ(settled_thread_count(base + 3), base + 3);
   o.skill_level = 10;
   ASSERT_TRUE(engine.set_options(o));
-  EXPECT_EQ(thread_count(), base);
+  EXPECT_EQ(settled_thread_count(base), base);
   o.skill_level = MAX_SKILL_LEVEL;
   o.threads = 2;
   ASSERT_TRUE(engine.set_options(o));
-  EXPECT_EQ(thread_count(), base + 1);
+  EXPECT_EQ(settled_thread_count(base + 1), base + 1);
   EXPECT_EQ(engine.options().threads, 2);
 }
 #endif
