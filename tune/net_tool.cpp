@@ -5,8 +5,9 @@
 //   tune-net features DATA OUT    writes the inputs of each position in DATA
 //                                 (tune-gen's file) to OUT, FEATURE_RECORD_BYTES each:
 //                                 40 u16 inputs of the side to move's view, 40 of the
-//                                 other's, i16 score, i8 result, i8 0 (trainer.h; a
-//                                 position with another count of inputs is left out)
+//                                 other's (u32 in a build of 45 king buckets), i16
+//                                 score, i8 result, i8 0 (trainer.h; a position with
+//                                 another count of inputs is left out)
 //   tune-net dequantize NET FLOAT  writes the float net (tune-train --float's file) whose
 //                                 quantizing gives NET again, to train on from a net whose
 //                                 float weights are lost (trainer.h, dequantize)
@@ -35,10 +36,10 @@ int usage() {
 }
 
 // The inputs of `view` for the position; false unless there are ACTIVE_INPUTS of them.
-bool inputs(const engine::Board& b, int view, std::uint16_t* out) {
+bool inputs(const engine::Board& b, int view, tune::FeatureInput* out) {
   int lit[engine::nnue::MAX_ACTIVE];
   if (engine::nnue::active_inputs(b, view, lit) != tune::ACTIVE_INPUTS) return false;
-  for (int i = 0; i < tune::ACTIVE_INPUTS; ++i) out[i] = static_cast<std::uint16_t>(lit[i]);
+  for (int i = 0; i < tune::ACTIVE_INPUTS; ++i) out[i] = static_cast<tune::FeatureInput>(lit[i]);
   return true;
 }
 

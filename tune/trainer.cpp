@@ -273,11 +273,11 @@ class BatchGradient {
 
   void sort(const FeatureSample* samples, std::size_t n, int rows, int modulus, std::vector<std::uint32_t>& start,
             std::vector<std::uint32_t>& users, Kind kind) {
-    const auto row_of = [&](std::uint16_t input) { return modulus == 1 ? input : input % modulus; };
+    const auto row_of = [&](FeatureInput input) { return modulus == 1 ? input : input % modulus; };
     start.assign(static_cast<std::size_t>(rows) + 1, 0);
     for (std::size_t i = 0; i < n; ++i)
       for (const auto& view : samples[i].inputs)
-        for (const std::uint16_t input : view) ++start[static_cast<std::size_t>(row_of(input)) + 1];
+        for (const FeatureInput input : view) ++start[static_cast<std::size_t>(row_of(input)) + 1];
     for (int r = 0; r < rows; ++r) {
       if (start[static_cast<std::size_t>(r) + 1] != 0) tasks_.push_back({kind, r});
       start[static_cast<std::size_t>(r) + 1] += start[static_cast<std::size_t>(r)];
@@ -286,7 +286,7 @@ class BatchGradient {
     fill_.assign(start.begin(), start.end() - 1);
     for (std::size_t i = 0; i < n; ++i)
       for (std::size_t v = 0; v < 2; ++v)
-        for (const std::uint16_t input : samples[i].inputs[v])
+        for (const FeatureInput input : samples[i].inputs[v])
           users[fill_[static_cast<std::size_t>(row_of(input))]++] = static_cast<std::uint32_t>(i * 2 + v);
   }
 
@@ -410,7 +410,7 @@ bool unpack_sample(const std::uint8_t (&in)[FEATURE_RECORD_BYTES], FeatureSample
   s.score = score;
   s.result = static_cast<std::int8_t>(in[sizeof s.inputs + 2]);
   for (const auto& view : s.inputs)
-    for (const std::uint16_t i : view)
+    for (const FeatureInput i : view)
       if (i >= IN) return false;
   return s.result >= -1 && s.result <= 1;
 }

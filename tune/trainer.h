@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/nnue/nnue.h"
@@ -20,12 +21,15 @@ namespace tune {
 
 inline constexpr int ACTIVE_INPUTS = 40;  // a game's pieces, on the board or in hand
 inline constexpr float SCORE_SCALE = 600.0f;
-inline constexpr std::size_t FEATURE_RECORD_BYTES = 2 * ACTIVE_INPUTS * 2 + 4;
+// An input's number: 16 bits while the build's inputs fit (9 king buckets),
+// else 32. A features file is thus of its build's bucket layout.
+using FeatureInput = std::conditional_t<(engine::nnue::INPUTS <= 65536), std::uint16_t, std::uint32_t>;
+inline constexpr std::size_t FEATURE_RECORD_BYTES = 2 * ACTIVE_INPUTS * sizeof(FeatureInput) + 4;
 
 // One position: the inputs of the side to move's view, then the other's; its
 // search score and its game's result, both from the side to move.
 struct FeatureSample {
-  std::uint16_t inputs[2][ACTIVE_INPUTS];
+  FeatureInput inputs[2][ACTIVE_INPUTS];
   int score = 0;
   int result = 0;  // 1 won, 0 drawn, -1 lost
 };

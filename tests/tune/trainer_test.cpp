@@ -39,7 +39,7 @@ std::vector<FeatureSample> playout_samples(int count, unsigned seed) {
       int lit[engine::nnue::MAX_ACTIVE];
       for (int view = 0; view < 2; ++view) {
         EXPECT_EQ(engine::nnue::active_inputs(b, view == 0 ? b.side : b.side ^ 1, lit), ACTIVE_INPUTS);
-        for (int k = 0; k < ACTIVE_INPUTS; ++k) s.inputs[view][k] = static_cast<std::uint16_t>(lit[k]);
+        for (int k = 0; k < ACTIVE_INPUTS; ++k) s.inputs[view][k] = static_cast<FeatureInput>(lit[k]);
       }
       s.score = std::clamp(engine::evaluate(b), -2000, 2000);
       s.result = s.score > 200 ? 1 : s.score < -200 ? -1 : 0;
@@ -64,7 +64,9 @@ std::string temp_file(const char* name, const std::vector<std::uint8_t>& bytes) 
 }
 
 TEST(TrainerSamples, ReadBackAsWrittenAndRefusedWhenDamaged) {
-  const std::vector<FeatureSample> samples = playout_samples(50, 1);
+  std::vector<FeatureSample> samples = playout_samples(50, 1);
+  // The build's last input, which a record must hold whole (beyond 16 bits with 45 buckets).
+  samples[0].inputs[1][ACTIVE_INPUTS - 1] = static_cast<FeatureInput>(engine::nnue::INPUTS - 1);
   std::vector<std::uint8_t> bytes;
   for (const FeatureSample& s : samples) {
     std::uint8_t record[FEATURE_RECORD_BYTES];
@@ -85,7 +87,7 @@ TEST(TrainerSamples, ReadBackAsWrittenAndRefusedWhenDamaged) {
   EXPECT_FALSE(read_samples(temp_file("cut.feat", cut), back, error));
   EXPECT_NE(error.find("unfinished"), std::string::npos) << error;
   std::vector<std::uint8_t> bad = bytes;
-  bad[1] = 0xff;  // the first input of the first sample beyond the inputs
+  bad[sizeof(FeatureInput) - 1] = 0xff;  // the first input of the first sample beyond the inputs
   back.clear();
   EXPECT_FALSE(read_samples(temp_file("bad.feat", bad), back, error));
   EXPECT_NE(error.find("malformed"), std::string::npos) << error;

@@ -39,7 +39,7 @@ void for_each_field(N& net, F&& f) {
 void header_bytes(std::uint64_t hash, std::uint8_t* out) {
   std::memset(out, 0, HEADER_BYTES);
   std::memcpy(out, MAGIC, 8);
-  std::memcpy(out + 8, ARCHITECTURE, sizeof ARCHITECTURE);
+  std::memcpy(out + 8, ARCHITECTURE_NAME.data(), ARCHITECTURE_NAME.size());
   std::memcpy(out + 72, DIMENSIONS, sizeof DIMENSIONS);
   std::memcpy(out + 88, &hash, 8);
 }
@@ -120,16 +120,16 @@ void refresh(Accumulators& a, const Board& b, int view, std::int16_t* out) {
   std::memcpy(out, c.sums, sizeof c.sums);
 }
 
-}  // namespace
-
-std::shared_ptr<const Net> read_net(std::span<const std::uint8_t> bytes, std::string& error) {
+// False, with the reason, unless `bytes` start with the header of a net of
+// this build's architecture (the hash not yet checked).
+bool header_fits(std::span<const std::uint8_t> bytes, std::string& error) {
   if (bytes.size() < HEADER_BYTES) {
     error = "the file is too short for a net file's header (" + std::to_string(bytes.size()) + " bytes)";
-    return nullptr;
+    return false;
   }
   if (std::memcmp(bytes.data(), MAGIC, 8) != 0) {
     error = "not a net file (no TVKNET01 at its start)";
-    return nullptr;
+    return false;
   }
   std::uint8_t expected[HEADER_BYTES];
   header_bytes(0, expected);
@@ -137,12 +137,19 @@ std::shared_ptr<const Net> read_net(std::span<const std::uint8_t> bytes, std::st
     char name[65] = {};
     std::memcpy(name, bytes.data() + 8, 64);
     error = "the net's architecture is '" + std::string(name) + "', this engine reads '" + ARCHITECTURE + "'";
-    return nullptr;
+    return false;
   }
   if (std::memcmp(bytes.data() + 72, expected + 72, 16) != 0) {
     error = "the net's layer sizes differ from its architecture's";
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const Net> read_net(std::span<const std::uint8_t> bytes, std::string& error) {
+  if (!header_fits(bytes, error)) return nullptr;
   if (bytes.size() != HEADER_BYTES + WEIGHT_BYTES) {
     error = "the net file has " + std::to_string(bytes.size()) + " bytes, its architecture " +
             std::to_string(HEADER_BYTES + WEIGHT_BYTES) + (bytes.size() < HEADER_BYTES + WEIGHT_BYTES ? " (cut short)" : "");
@@ -187,7 +194,11 @@ std::shared_ptr<const Net> load_net(const std::string& path, std::string& error)
     return nullptr;
   }
   if (n > MAX_FILE_BYTES) {
-    error = path + " is larger than a net file may be (" + std::to_string(MAX_FILE_BYTES) + " bytes)";
+    // A net of a larger shape than this build's says so.
+    if (std::memcmp(bytes.data(), MAGIC, 8) == 0 && !header_fits(std::span(bytes).first(HEADER_BYTES), error))
+      error = path + ": " + error;
+    else
+      error = path + " is larger than a net file may be (" + std::to_string(MAX_FILE_BYTES) + " bytes)";
     return nullptr;
   }
   bytes.resize(n);

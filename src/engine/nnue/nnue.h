@@ -1,12 +1,15 @@
-// The network evaluation: inputs of nnue_features.h, a first layer of 256
+// The network evaluation: inputs of nnue_features.h, a first layer of L1
 // sums per point of view kept up to date move by move, and a small stack on
 // top, all in integers:
 //
-//   own 256 | enemy 256  (int16 sums >> SUM_SHIFT, clipped to 0..127)
+//   own L1 | enemy L1  (int16 sums >> SUM_SHIFT, clipped to 0..127)
 //     -> 32 (int8 weights, int32 sums >> WEIGHT_SHIFT, clipped to 0..127)
 //     -> 32 (the same) -> 1 (int8 weights; value / OUTPUT_DIVISOR = centipawns)
 // The shifts give the small trained weights enough steps: a first-layer
-// weight of a hundredth of the clip is still some ten units.
+// weight of a hundredth of the clip is still some ten units. L1 (256 or 512)
+// and the king buckets are chosen when the engine is built (CMake's
+// TAVIKORUN_NET_L1 and TAVIKORUN_NET_BUCKETS); a net file says its shape in
+// its header, and a build reads only nets of its own.
 //
 // "own" is the side to move. The plain C++ and the AVX2 code give the same
 // numbers; the AVX2 code is used where the processor has it. Built for
@@ -15,7 +18,7 @@
 //
 // The net file (little-endian, at most MAX_FILE_BYTES):
 //   8 bytes  "TVKNET01"
-//   64 bytes the architecture's name, NUL-padded (ARCHITECTURE)
+//   64 bytes the architecture's name, NUL-padded (ARCHITECTURE: the buckets and L1 in it)
 //   4 x u32  inputs, first-layer width, hidden widths (checked as well)
 //   u64      FNV-1a hash of the weights that follow
 //   weights  in the order of the Net's fields below
@@ -26,6 +29,8 @@
 // lazily, when a position is evaluated.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -37,17 +42,53 @@
 
 namespace engine::nnue {
 
-inline constexpr int L1 = 256;
+#ifndef TAVIKORUN_NET_L1
+#define TAVIKORUN_NET_L1 256
+#endif
+inline constexpr int L1 = TAVIKORUN_NET_L1;
+static_assert(L1 == 256 || L1 == 512, "the first layer is 256 or 512 wide");
 inline constexpr int L2 = 32;
 inline constexpr int L3 = 32;
 inline constexpr int CLIP = 127;
 inline constexpr int SUM_SHIFT = 3;
 inline constexpr int WEIGHT_SHIFT = 7;
 inline constexpr int OUTPUT_DIVISOR = 16;
-inline constexpr char ARCHITECTURE[] = "king9 x (psq+hand) 2344 -> 2x256>>3 -> 32>>7 -> 32>>7 -> 1";
-static_assert(sizeof ARCHITECTURE <= 64);
+
+// The architecture's name of a net of `buckets` king buckets and a first
+// layer `l1` wide, NUL-padded as in the file's header.
+constexpr std::array<char, 64> architecture_name(int buckets, int l1) {
+  std::array<char, 64> name{};
+  int at = 0;
+  const auto text = [&](const char* t) {
+    while (*t != 0) name[static_cast<std::size_t>(at++)] = *t++;
+  };
+  const auto number = [&](int n) {
+    char digits[12] = {};
+    int count = 0;
+    for (; count == 0 || n > 0; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
+    while (count > 0) name[static_cast<std::size_t>(at++)] = digits[--count];
+  };
+  text("king");
+  number(buckets);
+  text(" x (psq+hand) ");
+  number(INPUTS_PER_BUCKET);
+  text(" -> 2x");
+  number(l1);
+  text(">>3 -> 32>>7 -> 32>>7 -> 1");
+  return name;
+}
+inline constexpr std::array<char, 64> ARCHITECTURE_NAME = architecture_name(KING_BUCKETS, L1);
+inline constexpr const char* ARCHITECTURE = ARCHITECTURE_NAME.data();
 inline constexpr std::size_t HEADER_BYTES = 8 + 64 + 16 + 8;
-inline constexpr std::size_t MAX_FILE_BYTES = 16u << 20;
+// The weights' bytes of a net of `buckets` king buckets and `l1` sums a view.
+constexpr std::size_t weight_bytes(int buckets, int l1) {
+  const auto inputs = static_cast<std::size_t>(buckets) * INPUTS_PER_BUCKET;
+  const auto width = static_cast<std::size_t>(l1);
+  return 2 * width + 2 * inputs * width + 4 * L2 + L2 * 2 * width + 4 * L3 + L3 * L2 + 4 + L3;
+}
+// A file larger than this build's net (and 16 MB) is refused unread.
+inline constexpr std::size_t MAX_FILE_BYTES =
+    std::max<std::size_t>(16u << 20, HEADER_BYTES + weight_bytes(KING_BUCKETS, L1));
 
 struct alignas(64) Net {
   std::int16_t bias1[L1];
@@ -66,8 +107,10 @@ struct alignas(64) Net {
 inline constexpr std::size_t WEIGHT_BYTES = sizeof(Net::bias1) + sizeof(Net::weight1) + sizeof(Net::bias2) +
                                             sizeof(Net::weight2) + sizeof(Net::bias3) + sizeof(Net::weight3) +
                                             sizeof(Net::bias_out) + sizeof(Net::weight_out);
+static_assert(WEIGHT_BYTES == weight_bytes(KING_BUCKETS, L1));
 static_assert(HEADER_BYTES + WEIGHT_BYTES <= MAX_FILE_BYTES);
-static_assert(L1 % 16 == 0 && L2 % 32 == 0 && L3 % 4 == 0, "the AVX2 layers take 32 inputs and 4 outputs at a time");
+static_assert(L1 % 128 == 0 && L2 % 32 == 0 && L3 % 4 == 0,
+              "the AVX2 sums take 128 units a pass, the layers 32 inputs and 4 outputs at a time");
 
 // The net in a file's bytes, or null with the reason in `error`.
 std::shared_ptr<const Net> read_net(std::span<const std::uint8_t> bytes, std::string& error);

@@ -6,9 +6,11 @@
 // square s becomes 82 - s) and calls its pieces "own", the other's "enemy".
 // When its king stands on files 6..9 of the turned board, the board is also
 // mirrored left to right, so a king on the left and one on the right share
-// weights. The king then falls into one of 9 buckets:
+// weights. The king then falls into one of KING_BUCKETS buckets, a build-time
+// choice (CMake's TAVIKORUN_NET_BUCKETS):
 //
-//   rank 9 (back rank), rank 8, ranks 1..7  x  files {1,2}, {3,4}, {5}
+//   9:  rank 9 (back rank), rank 8, ranks 1..7  x  files {1,2}, {3,4}, {5}
+//   45: each of the 9 ranks x each of the files 1..5 (every king square)
 //
 // Within a bucket each input is one of
 //   board: (own|enemy) x 14 kinds (kings included) x 81 squares   2268
@@ -18,11 +20,12 @@
 // the side's own king into another bucket or across the middle file asks
 // for its sums to be recomputed.
 //
-// Why so few buckets: the data are our own, a few million positions per
-// session, and each weight must see enough of them. With 81 king squares
-// most would see almost none; 9 buckets keep the king's shelter (back rank,
-// one up, out in the open; corner, side, centre) and the exact king square
-// is still an input of its own.
+// Why 9 buckets by default: the data are our own, a few million positions
+// per session, and each weight must see enough of them. With a bucket a
+// king square most would see almost none (the trainer shares each input's
+// row across the buckets, which helps); 9 buckets keep the king's shelter
+// (back rank, one up, out in the open; corner, side, centre) and the exact
+// king square is still an input of its own.
 #pragma once
 
 #include <array>
@@ -32,13 +35,17 @@
 
 namespace engine::nnue {
 
-inline constexpr int KING_BUCKETS = 9;
+#ifndef TAVIKORUN_NET_BUCKETS
+#define TAVIKORUN_NET_BUCKETS 9
+#endif
+inline constexpr int KING_BUCKETS = TAVIKORUN_NET_BUCKETS;
+static_assert(KING_BUCKETS == 9 || KING_BUCKETS == 45, "the king buckets are 9 or 45");
 inline constexpr int BOARD_KINDS = 14;
 inline constexpr int BOARD_INPUTS = 2 * BOARD_KINDS * 81;
 inline constexpr int HAND_INPUTS_PER_SIDE = 38;
 inline constexpr int INPUTS_PER_BUCKET = BOARD_INPUTS + 2 * HAND_INPUTS_PER_SIDE;
 inline constexpr int INPUTS = KING_BUCKETS * INPUTS_PER_BUCKET;
-static_assert(INPUTS_PER_BUCKET == 2344 && INPUTS == 21096);
+static_assert(INPUTS_PER_BUCKET == 2344);
 
 // The kinds 1..15 (13 never occurs) as 0..13.
 inline constexpr std::array<int, 16> kind_slot = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1, 12, 13};
@@ -65,9 +72,13 @@ constexpr KingView king_view(int side, int king_square) {
   const int rank = (s - 1) / 9 + 1;
   const bool mirror = file > 5;
   const int f = mirror ? 10 - file : file;
-  const int row = rank == 9 ? 0 : rank == 8 ? 1 : 2;
-  const int column = f <= 2 ? 0 : f <= 4 ? 1 : 2;
-  return {(row * 3 + column) * INPUTS_PER_BUCKET, mirror};
+  if constexpr (KING_BUCKETS == 45) {
+    return {((9 - rank) * 5 + f - 1) * INPUTS_PER_BUCKET, mirror};
+  } else {
+    const int row = rank == 9 ? 0 : rank == 8 ? 1 : 2;
+    const int column = f <= 2 ? 0 : f <= 4 ? 1 : 2;
+    return {(row * 3 + column) * INPUTS_PER_BUCKET, mirror};
+  }
 }
 
 // The input of piece `code` on rules square `square`, from `side`'s view.

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -268,6 +270,45 @@ TEST(NnueInputs, EachPieceLightsOneInputOfItsOwn) {
   EXPECT_TRUE(std::equal(sente, sente + 40, gote));
 }
 
+// The king squares fill exactly the build's buckets, each bucket's inputs in
+// a block of their own (the accumulators' cache has a slot a bucket, the
+// first layer a row an input), and a piece's input within its block is the
+// same wherever the king stands: the row the trainer shares across buckets.
+TEST(NnueInputs, TheKingSquaresFillTheBuildsBuckets) {
+  std::vector<int> buckets;
+  for (int side = 0; side < 2; ++side)
+    for (int square = 0; square <= 81; ++square) {
+      const nnue::KingView kv = nnue::king_view(side, square);
+      ASSERT_EQ(kv.base % nnue::INPUTS_PER_BUCKET, 0) << square;
+      ASSERT_GE(kv.base, 0);
+      ASSERT_LT(kv.base / nnue::INPUTS_PER_BUCKET, nnue::KING_BUCKETS) << square;
+      buckets.push_back(kv.base / nnue::INPUTS_PER_BUCKET);
+      if (square == 0) continue;
+      // The mirrored views are those of a king on files 6..9.
+      const int turned = nnue::turned(side, square);
+      EXPECT_EQ(kv.mirror, (turned - 1) % 9 + 1 > 5) << square;
+      // A king square and its mirror image share a bucket.
+      const int mirrored = turned + 10 - 2 * ((turned - 1) % 9 + 1);
+      EXPECT_EQ(nnue::king_view(side, nnue::turned(side, mirrored)).base, kv.base) << square;
+      const int code = side == SENTE ? GI : -KI;
+      for (int at : {1, 41, 81}) {
+        const int input = nnue::board_input(side, kv, code, at);
+        const int at_start = nnue::board_input(side, nnue::king_view(side, 0), code, at);
+        EXPECT_EQ(input / nnue::INPUTS_PER_BUCKET, kv.base / nnue::INPUTS_PER_BUCKET);
+        if (!kv.mirror) {
+          EXPECT_EQ(input % nnue::INPUTS_PER_BUCKET, at_start % nnue::INPUTS_PER_BUCKET) << square;
+        }
+      }
+      const int hand = nnue::hand_input(side, kv, side, HI, 2);
+      EXPECT_EQ(hand - kv.base,
+                nnue::hand_input(side, nnue::king_view(side, 0), side, HI, 2) % nnue::INPUTS_PER_BUCKET);
+    }
+  std::sort(buckets.begin(), buckets.end());
+  buckets.erase(std::unique(buckets.begin(), buckets.end()), buckets.end());
+  EXPECT_EQ(static_cast<int>(buckets.size()), nnue::KING_BUCKETS);
+  EXPECT_EQ(nnue::INPUTS, nnue::KING_BUCKETS * nnue::INPUTS_PER_BUCKET);
+}
+
 // Layer inputs from real positions, and sums and weights at their extremes,
 // where clipping and the AVX2 pair sums are at their limits.
 TEST(NnueLayers, Avx2GivesThePlainNumbers) {
@@ -381,11 +422,12 @@ TEST(NnueFile, AFileOfAnotherShapeOrDamagedIsRefusedWithItsReason) {
       {"half a header", cut(50), "too short"},
       {"another format", changed(0, 'X'), "not a net file"},
       {"another architecture", changed(10, '7'), "architecture"},
-      {"other layer sizes", changed(77, 2), "layer sizes"},
+      {"other layer sizes", changed(77, static_cast<std::uint8_t>(good[77] ^ 1)), "layer sizes"},
       {"the header alone", cut(nnue::HEADER_BYTES), "cut short"},
       {"one byte short", cut(good.size() - 1), "cut short"},
       {"one byte long", longer, "bytes"},
-      {"a weight changed", changed(good.size() / 2, static_cast<std::uint8_t>(good[good.size() / 2] ^ 1)), "checksum"},
+      {"a weight changed", changed(good.size() / 2, static_cast<std::uint8_t>(good[good.size() / 2] ^ 1)),
+       "checksum"},
       {"the checksum changed", changed(90, static_cast<std::uint8_t>(good[90] ^ 0x80)), "checksum"},
   };
   for (const Case& c : cases) {
@@ -420,6 +462,60 @@ TEST(NnueFile, LoadingNamesTheFileAndRefusesOneTooLarge) {
   std::remove(cut_short.c_str());
   std::remove(good.c_str());
 }
+
+// A net of any other shape, as a build of that shape writes it (header and
+// length), is refused in one line that names both shapes, whether it is
+// smaller or larger than this build's largest file; read from memory, its
+// header alone is enough to refuse it.
+TEST(NnueFile, ANetOfAnotherShapeIsRefusedInOneLine) {
+  struct Shape {
+    int buckets, l1;
+  };
+  for (const Shape shape : {Shape{9, 256}, Shape{9, 512}, Shape{45, 256}, Shape{45, 512}}) {
+    if (shape.buckets == nnue::KING_BUCKETS && shape.l1 == L1) continue;
+    SCOPED_TRACE(std::to_string(shape.buckets) + " buckets, 2x" + std::to_string(shape.l1));
+    std::vector<std::uint8_t> header(nnue::HEADER_BYTES, 0);
+    std::memcpy(header.data(), "TVKNET01", 8);
+    const std::array<char, 64> name = nnue::architecture_name(shape.buckets, shape.l1);
+    std::memcpy(header.data() + 8, name.data(), name.size());
+    const std::uint32_t dimensions[4] = {static_cast<std::uint32_t>(shape.buckets * nnue::INPUTS_PER_BUCKET),
+                                         static_cast<std::uint32_t>(shape.l1), nnue::L2, nnue::L3};
+    std::memcpy(header.data() + 72, dimensions, sizeof dimensions);
+    const std::string path = write_file("other-shape.net", header);
+    // The weights as zeros, without writing them (a sparse file).
+    std::filesystem::resize_file(path, nnue::HEADER_BYTES + nnue::weight_bytes(shape.buckets, shape.l1));
+    std::string error;
+    EXPECT_EQ(nnue::load_net(path, error), nullptr);
+    const std::string expected = path + ": the net's architecture is '" + std::string(name.data()) +
+                                 "', this engine reads '" + nnue::ARCHITECTURE + "'";
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(error_of(header), expected.substr(path.size() + 2));
+    std::remove(path.c_str());
+  }
+  // This build's own name is the one its nets carry.
+  const std::string own(nnue::ARCHITECTURE);
+  EXPECT_EQ(own,
+            std::string(reinterpret_cast<const char*>(nnue::net_bytes(test_net()).data()) + 8, own.size()));
+  EXPECT_NE(own.find("king" + std::to_string(nnue::KING_BUCKETS) + " "), std::string::npos) << own;
+  EXPECT_NE(own.find(" 2x" + std::to_string(L1) + ">>"), std::string::npos) << own;
+}
+
+#ifdef REPO_NET
+// The repository's net is of the default shape: a build of that shape reads
+// it, one of another refuses it and says why.
+TEST(NnueFile, TheRepositorysNetLoadsOnlyInABuildOfItsShape) {
+  std::string error;
+  const auto net = nnue::load_net(REPO_NET, error);
+  if (nnue::KING_BUCKETS == 9 && L1 == 256) {
+    EXPECT_NE(net, nullptr) << error;
+  } else {
+    EXPECT_EQ(net, nullptr);
+    EXPECT_NE(error.find("the net's architecture is 'king9 x (psq+hand) 2344 -> 2x256>>3"), std::string::npos)
+        << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+#endif
 
 // Only a regular file is read: a FIFO would block the open until a writer
 // came, a folder cannot be read. Both are refused with their reason, unopened.
