@@ -136,6 +136,9 @@ bool header_fits(std::span<const std::uint8_t> bytes, std::string& error) {
   if (std::memcmp(bytes.data() + 8, expected + 8, 64) != 0) {
     char name[65] = {};
     std::memcpy(name, bytes.data() + 8, 64);
+    // A damaged header must not put control bytes into the one line shown.
+    for (char& c : name)
+      if (c != 0 && (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)) c = '?';
     error = "the net's architecture is '" + std::string(name) + "', this engine reads '" + ARCHITECTURE + "'";
     return false;
   }

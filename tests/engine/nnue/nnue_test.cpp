@@ -500,6 +500,19 @@ TEST(NnueFile, ANetOfAnotherShapeIsRefusedInOneLine) {
   EXPECT_NE(own.find(" 2x" + std::to_string(L1) + ">>"), std::string::npos) << own;
 }
 
+// A damaged architecture name is shown with its control bytes replaced, so
+// the refusal stays one printable line.
+TEST(NnueFile, ADamagedArchitectureNameIsShownPrintable) {
+  std::vector<std::uint8_t> header = nnue::net_bytes(test_net());
+  header.resize(nnue::HEADER_BYTES);
+  header[8] = '\n';
+  header[9] = 0x1b;
+  header[10] = 0xff;
+  const std::string error = error_of(header);
+  EXPECT_NE(error.find("the net's architecture is '???"), std::string::npos) << error;
+  for (const char c : error) EXPECT_TRUE(c >= 0x20 && c <= 0x7e) << static_cast<int>(c);
+}
+
 #ifdef REPO_NET
 // The repository's net is of the default shape: a build of that shape reads
 // it, one of another refuses it and says why.
