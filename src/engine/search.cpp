@@ -364,10 +364,12 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   TTSlot* slot = nullptr;
   const bool hit = shared_->table.probe(b_.key, tte, slot);
   MoveWord tt_move = NO_MOVE;
+  int tt_score = 0;  // the first probe's score, from this ply
   if (hit) {
     tt_move = tte.move;
-    const int s = score_from_tt(tte.score, ply);
-    if (!pv_node && excluded == NO_MOVE && tte.depth >= depth && settles(tte.bound, s, alpha, beta)) return s;
+    tt_score = score_from_tt(tte.score, ply);
+    if (!pv_node && excluded == NO_MOVE && tte.depth >= depth && settles(tte.bound, tt_score, alpha, beta))
+      return tt_score;
   }
 
   int eval = 0, raw_eval = 0;
@@ -497,7 +499,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
     int singular_extension = 0;
     SingularWindow window;
     if (m == tt_move && hit && !pv_node && ply > 0 && excluded == NO_MOVE &&
-        singular_window(depth, tte.depth, tte.bound, score_from_tt(tte.score, ply), window)) {
+        singular_window(depth, tte.depth, tte.bound, tt_score, window)) {
       stack_[ply].excluded = m;
       const int s = search(window.beta - 1, window.beta, window.depth, ply, false, false, cut_node);
       stack_[ply].excluded = NO_MOVE;
@@ -505,7 +507,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
       // Extended only within twice the iteration's depth, so that a line of
       // singular moves still ends.
       const SingularVerdict v =
-          singular_verdict(s, window, beta, score_from_tt(tte.score, ply), ply < 2 * root_depth_);
+          singular_verdict(s, window, beta, tt_score, ply < 2 * root_depth_);
       if (v.cut) return window.beta;
       singular_extension = v.extension;
     }
