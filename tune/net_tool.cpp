@@ -11,6 +11,10 @@
 //   tune-net dequantize NET FLOAT  writes the float net (tune-train --float's file) whose
 //                                 quantizing gives NET again, to train on from a net whose
 //                                 float weights are lost (trainer.h, dequantize)
+//   tune-net widen FLOAT9 FLOAT   writes the float net of 9 king buckets FLOAT9 as a net of
+//                                 this build's 45 (each king square's bucket a copy of its
+//                                 9-bucket one, so the same net) to fine-tune from
+//                                 (trainer.h, load_widened_float_net)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +35,7 @@ namespace {
 
 int usage() {
   std::cerr << "usage: tune-net random SEED PATH | tune-net check PATH | tune-net features DATA OUT | "
-               "tune-net dequantize NET FLOAT\n";
+               "tune-net dequantize NET FLOAT | tune-net widen FLOAT9 FLOAT\n";
   return 2;
 }
 
@@ -127,6 +131,26 @@ int dequantize(const char* path, const char* float_path) {
   return 0;
 }
 
+int widen(const char* from, const char* float_path) {
+  if (engine::nnue::KING_BUCKETS == 9) {
+    std::cerr << "tune-net: this build's nets have 9 king buckets already; widen in a build of 45 "
+                 "(scripts/build net-fine)\n";
+    return 1;
+  }
+  if (tune::same_file(from, float_path)) {
+    std::cerr << "tune-net: " << float_path << " is the net itself; the widened net needs a file of its own\n";
+    return 1;
+  }
+  tune::FloatNet net;
+  std::string error;
+  if (!tune::load_widened_float_net(from, net, error) || !tune::save_float_net(net, float_path, error)) {
+    std::cerr << "tune-net: " << error << '\n';
+    return 1;
+  }
+  std::cout << float_path << ": " << from << " widened from 9 king buckets to " << engine::nnue::KING_BUCKETS << '\n';
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,5 +178,6 @@ int main(int argc, char** argv) {
   }
   if (command == "features" && argc == 4) return features(argv[2], argv[3]);
   if (command == "dequantize" && argc == 4) return dequantize(argv[2], argv[3]);
+  if (command == "widen" && argc == 4) return widen(argv[2], argv[3]);
   return usage();
 }

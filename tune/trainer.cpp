@@ -725,26 +725,55 @@ bool save_float_net(const FloatNet& net, const std::string& path, std::string& e
   return out.commit(error);
 }
 
-bool load_float_net(const std::string& path, FloatNet& net, std::string& error) {
+namespace {
+
+// Reads the file into `net`, whose tensors are already of the sizes that the
+// file must hold; anything else is "not a float net of `shape`".
+bool read_float_file(const std::string& path, FloatNet& net, std::string& error, const std::string& shape) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
     error = "cannot open " + path;
     return false;
   }
-  FloatNet loaded = zeros();
   char magic[sizeof FLOAT_MAGIC];
   bool ok = std::fread(magic, 1, sizeof magic, f) == sizeof magic && std::memcmp(magic, FLOAT_MAGIC, sizeof magic) == 0;
   for (const auto t : float_tensors) {
     std::uint64_t count = 0;
-    ok = ok && std::fread(&count, sizeof count, 1, f) == 1 && count == (loaded.*t).size() &&
-         std::fread((loaded.*t).data(), sizeof(float), (loaded.*t).size(), f) == (loaded.*t).size();
+    ok = ok && std::fread(&count, sizeof count, 1, f) == 1 && count == (net.*t).size() &&
+         std::fread((net.*t).data(), sizeof(float), (net.*t).size(), f) == (net.*t).size();
   }
   ok = ok && std::fgetc(f) == EOF;
   std::fclose(f);
-  if (!ok) {
-    error = path + " is not a float net of this architecture";
-    return false;
+  if (!ok) error = path + " is not a float net of " + shape;
+  return ok;
+}
+
+}  // namespace
+
+bool load_float_net(const std::string& path, FloatNet& net, std::string& error) {
+  FloatNet loaded = zeros();
+  if (!read_float_file(path, loaded, error, "this architecture")) return false;
+  net = std::move(loaded);
+  return true;
+}
+
+bool load_widened_float_net(const std::string& path, FloatNet& net, std::string& error) {
+  constexpr int NARROW = 9;
+  FloatNet loaded = zeros();
+  std::vector<float> wide = std::move(loaded.w1);
+  loaded.w1.assign(static_cast<std::size_t>(NARROW) * SHARED * H, 0.0f);
+  static constexpr auto narrow_name = engine::nnue::architecture_name(NARROW, H);
+  std::string shape = "'";
+  shape.append(narrow_name.data()).append("'");
+  if (!read_float_file(path, loaded, error, shape)) return false;
+  // Each king square's bucket in either layout, by the engine's own mapping
+  // (a square and its mirror image share both): every bucket is written.
+  for (int square = 1; square <= 81; ++square) {
+    const auto narrow = static_cast<std::size_t>(engine::nnue::king_view_in(NARROW, SENTE, square).base);
+    const auto own = static_cast<std::size_t>(engine::nnue::king_view(SENTE, square).base);
+    std::copy_n(&loaded.w1[narrow * H], static_cast<std::size_t>(SHARED) * H, &wide[own * H]);
   }
+  loaded.w1 = std::move(wide);
   net = std::move(loaded);
   return true;
 }

@@ -122,5 +122,11 @@ QuantizationReport quantization_report(const FloatNet& net, const engine::nnue::
 bool save_float_net(const FloatNet& net, const std::string& path, std::string& error);
 // Refuses a file of other shapes or length.
 bool load_float_net(const std::string& path, FloatNet& net, std::string& error);
+// Reads the float net of a build of 9 king buckets (and this build's first
+// layer) as a net of this build's buckets: each bucket's own rows are those
+// of the 9-bucket bucket that its king squares fall in, the shared rows and
+// the later layers as they are. So the widened net scores every position as
+// the file's net does, and training goes on from there. Refuses any other file.
+bool load_widened_float_net(const std::string& path, FloatNet& net, std::string& error);
 
 }  // namespace tune

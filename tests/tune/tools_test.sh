@@ -58,6 +58,17 @@ expect 1 "is the net itself" "$bin/tune-net" dequantize good.net good.net
 cmp -s good.net net.keep || fail "tune-net dequantize overwrote its net"
 [ -e x.float ] && fail "a refused net gave a float file"
 
+# A float net widened to finer king buckets: only one of 9 buckets, in a build of more.
+if "$bin/tune-net" check good.net | grep -q ': king9 '; then
+  expect 1 "have 9 king buckets already" "$bin/tune-net" widen good.float wide.float
+else
+  expect 1 "is not a float net of 'king9 x" "$bin/tune-net" widen good.float wide.float
+  cp good.float float.keep
+  expect 1 "is the net itself" "$bin/tune-net" widen good.float good.float
+  cmp -s good.float float.keep || fail "tune-net widen overwrote its net"
+fi
+[ -e wide.float ] && fail "a refused float net was widened"
+
 # Games played elsewhere, searched again: a line that is no game is said and skipped.
 start="lnsgkgsnl/1r5b1/ppppppppp/9/9/9/PPPPPPPPP/1B5R1/LNSGKGSNL b - 1"
 printf '%s\n' "gote 2 $start moves 7g7f 3c3d 2g2f 4c4d 2f2e 2b3c" "sente 0 $start moves 7g7f 7g7f" > games.txt

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/board.h"
 #include "engine/engine.h"
 #include "engine/eval/eval.h"
 #include "engine/game_state.h"
@@ -58,7 +60,10 @@ std::string temp_file(const char* name, const std::vector<std::uint8_t>& bytes) 
   std::FILE* f = std::fopen(path.c_str(), "wb");
   EXPECT_NE(f, nullptr);
   if (f == nullptr) return path;
-  EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  // An empty vector's data() may be null, which fwrite may not be given.
+  if (!bytes.empty()) {
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  }
   std::fclose(f);
   return path;
 }
@@ -245,6 +250,97 @@ TEST(TrainerFloatNet, ReadsBackAsWrittenAndRefusesOtherFiles) {
     EXPECT_EQ(kept.w2, initial_net(6).w2);
   }
   EXPECT_FALSE(load_float_net(testing::TempDir() + "no-such.float", back, error));
+  std::remove(path.c_str());
+}
+
+// The starting pieces with the kings moved to `sente` and `gote` (a piece
+// that stood there takes the king's place): 40 pieces, kings anywhere.
+engine::Board kings_on(int sente, int gote) {
+  Position p;
+  std::copy(std::begin(initial_position), std::end(initial_position), p);
+  const int kings[2][2] = {{OU, sente}, {-OU, gote}};
+  for (const auto& [code, to] : kings) std::swap(p[std::find(p + 1, p + 82, code) - p], p[to]);
+  engine::Board b;
+  engine::set_board(b, p, SENTE);
+  return b;
+}
+
+// A float net of 9 king buckets read into this build's buckets scores every
+// position exactly as it did, each net given its own layout's inputs: the
+// sente king on each square (so in each of this build's buckets), gote's on
+// others. The parent's buckets all differ, so a bucket filled from the wrong
+// parent shows. Any other file is refused, the net left as it was.
+TEST(TrainerFloatNet, AWidenedNetScoresAsItsNineBucketParent) {
+  constexpr int SHARED = engine::nnue::INPUTS_PER_BUCKET, H = engine::nnue::L1, NARROW = 9;
+  FloatNet narrow = initial_net(8);
+  narrow.w1.assign(static_cast<std::size_t>(NARROW) * SHARED * H, 0.0f);
+  std::mt19937 rng(8);
+  std::normal_distribution<float> own_row(0.0f, 0.03f);
+  for (float& w : narrow.w1) w = own_row(rng);
+  std::string error;
+  const std::string path = testing::TempDir() + "narrow.float";
+  ASSERT_TRUE(save_float_net(narrow, path, error)) << error;
+  FloatNet wide;
+  ASSERT_TRUE(load_widened_float_net(path, wide, error)) << error;
+  ASSERT_EQ(wide.w1.size(), static_cast<std::size_t>(engine::nnue::INPUTS) * H);
+
+  std::vector<int> buckets;
+  for (int square = 1; square <= 81; ++square) {
+    const engine::Board b = kings_on(square, (square + 37) % 81 + 1);
+    FeatureSample own, parents;
+    for (int view = 0; view < 2; ++view) {
+      int lit[engine::nnue::MAX_ACTIVE];
+      ASSERT_EQ(engine::nnue::active_inputs(b, view, lit), ACTIVE_INPUTS);
+      // An input's place within its bucket is the same in both layouts.
+      const int king = engine::rules_square[b.king[view]];
+      const int from = engine::nnue::king_view(view, king).base;
+      const int to = engine::nnue::king_view_in(NARROW, view, king).base;
+      for (int k = 0; k < ACTIVE_INPUTS; ++k) {
+        own.inputs[view][k] = static_cast<FeatureInput>(lit[k]);
+        parents.inputs[view][k] = static_cast<FeatureInput>(lit[k] - from + to);
+      }
+      if (view == SENTE) buckets.push_back(from / SHARED);
+    }
+    EXPECT_EQ(float_output(wide, own), float_output(narrow, parents)) << "sente king on " << square;
+  }
+  std::sort(buckets.begin(), buckets.end());
+  EXPECT_EQ(std::unique(buckets.begin(), buckets.end()) - buckets.begin(), engine::nnue::KING_BUCKETS);
+
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<std::uint8_t> bytes;
+  for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
+  std::fclose(f);
+  const auto with_count = [&](std::size_t at, std::uint64_t count) {
+    std::vector<std::uint8_t> b = bytes;
+    std::memcpy(&b[at], &count, sizeof count);
+    return b;
+  };
+  // The tensors' counts: w1's after the file's 8-byte magic, b1's after w1.
+  const std::size_t w1_count = 8, b1_count = w1_count + 8 + narrow.w1.size() * sizeof(float);
+  std::vector<std::uint8_t> longer = bytes, other_magic = bytes;
+  longer.push_back(0);
+  other_magic[0] ^= 1;
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } refused[] = {
+      {"45 buckets", with_count(w1_count, static_cast<std::uint64_t>(45) * SHARED * H)},
+      {"twice the sums", with_count(b1_count, 2 * H)},
+      {"cut short", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1)},
+      {"longer", longer},
+      {"another magic", other_magic},
+      {"empty", {}},
+  };
+  for (const auto& c : refused) {
+    FloatNet kept = initial_net(6);
+    error.clear();
+    EXPECT_FALSE(load_widened_float_net(temp_file("other.float", c.bytes), kept, error)) << c.name;
+    EXPECT_NE(error.find("is not a float net of 'king9 x"), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(kept.w1, initial_net(6).w1) << c.name;
+  }
+  EXPECT_FALSE(load_widened_float_net(testing::TempDir() + "no-such.float", wide, error));
+  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
   std::remove(path.c_str());
 }
 

@@ -66,20 +66,21 @@ struct KingView {
 // The rules square as `side` sees it (turned for gote), before mirroring.
 constexpr int turned(int side, int square) { return side == SENTE ? square : 82 - square; }
 
-constexpr KingView king_view(int side, int king_square) {
+// king_view in a layout of `buckets` king buckets (9 or 45), whatever the
+// build's: the trainer widens a net of 9 to this build's layout by it.
+constexpr KingView king_view_in(int buckets, int side, int king_square) {
   const int s = king_square == 0 ? 77 : turned(side, king_square);  // 77: file 5, rank 9
   const int file = (s - 1) % 9 + 1;
   const int rank = (s - 1) / 9 + 1;
   const bool mirror = file > 5;
   const int f = mirror ? 10 - file : file;
-  if constexpr (KING_BUCKETS == 45) {
-    return {((9 - rank) * 5 + f - 1) * INPUTS_PER_BUCKET, mirror};
-  } else {
-    const int row = rank == 9 ? 0 : rank == 8 ? 1 : 2;
-    const int column = f <= 2 ? 0 : f <= 4 ? 1 : 2;
-    return {(row * 3 + column) * INPUTS_PER_BUCKET, mirror};
-  }
+  if (buckets == 45) return {((9 - rank) * 5 + f - 1) * INPUTS_PER_BUCKET, mirror};
+  const int row = rank == 9 ? 0 : rank == 8 ? 1 : 2;
+  const int column = f <= 2 ? 0 : f <= 4 ? 1 : 2;
+  return {(row * 3 + column) * INPUTS_PER_BUCKET, mirror};
 }
+
+constexpr KingView king_view(int side, int king_square) { return king_view_in(KING_BUCKETS, side, king_square); }
 
 // The input of piece `code` on rules square `square`, from `side`'s view.
 constexpr int board_input(int side, KingView view, int code, int square) {
