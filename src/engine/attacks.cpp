@@ -153,18 +153,14 @@ bool gives_check(const Board& b, MoveWord m) {
   return attacker[side][step_index(step)][1][code_index(b.sq[behind])] != 0;
 }
 
-int see(const Board& b, MoveWord m) {
-  if (move_is_drop(m)) return 0;
-  std::int8_t sq[BOARD_SIZE];
-  std::memcpy(sq, b.sq, sizeof sq);
-  const int to = move_to(m);
-  const int from = move_from(m);
+namespace {
+
+// The exchange on `to` of the scratch board sq, the mover's piece (worth
+// on_square) just arrived there over a victim worth `victim`; `side` moves next.
+int exchange(std::int8_t* sq, int to, int victim, int on_square, int side) {
   int gain[40];
   int depth = 0;
-  gain[0] = sq[to] == 0 ? 0 : piece_value(sq[to]);
-  int on_square = exchange_value[code_index(sq[from])];
-  sq[from] = 0;
-  int side = b.side ^ 1;
+  gain[0] = victim;
   for (;;) {
     int value;
     const int a = side == SENTE ? least_attacker<SENTE>(sq, to, value, every_direction)
@@ -181,6 +177,26 @@ int see(const Board& b, MoveWord m) {
   for (int d = depth; d > 0; --d)
     if (-gain[d] < gain[d - 1]) gain[d - 1] = -gain[d];
   return gain[0];
+}
+
+}  // namespace
+
+int see(const Board& b, MoveWord m) {
+  if (move_is_drop(m)) return 0;
+  std::int8_t sq[BOARD_SIZE];
+  std::memcpy(sq, b.sq, sizeof sq);
+  const int to = move_to(m);
+  const int from = move_from(m);
+  const int victim = sq[to] == 0 ? 0 : piece_value(sq[to]);
+  const int on_square = exchange_value[code_index(sq[from])];
+  sq[from] = 0;
+  return exchange(sq, to, victim, on_square, b.side ^ 1);
+}
+
+int drop_see(const Board& b, MoveWord m) {
+  std::int8_t sq[BOARD_SIZE];
+  std::memcpy(sq, b.sq, sizeof sq);
+  return exchange(sq, move_to(m), 0, value_of(move_drop_kind(m)), b.side ^ 1);
 }
 
 }  // namespace engine

@@ -37,8 +37,12 @@ inline bool may_give_check(const Board& b, MoveWord m) {
 // by uncovering a slider (exact, without making the move).
 bool gives_check(const Board& b, MoveWord m);
 
-// Static exchange value of a capture or quiet move on its destination.
+// Static exchange value of a capture or quiet move on its destination; a
+// drop counts as 0 here (the ordering and pruning take drops as even).
 int see(const Board& b, MoveWord m);
+// Static exchange value of a drop on its square: 0, or the loss when the
+// opponent wins the exchange that starts by taking the dropped piece.
+int drop_see(const Board& b, MoveWord m);
 // Material value of a piece code's kind, for ordering and exchange.
 int piece_value(int piece);
 

@@ -261,7 +261,7 @@ int Worker::proven_mate(int ply, int budget) {
   return plies;
 }
 
-int Worker::qsearch(int alpha, int beta, int ply) {
+int Worker::qsearch(int alpha, int beta, int ply, int depth) {
   if (stopped_) return 0;  // a re-search after the stop counts no node
   count_node();
   poll();
@@ -275,9 +275,12 @@ int Worker::qsearch(int alpha, int beta, int ply) {
   TTSlot* slot = nullptr;
   const bool hit = shared_->table.probe(b_.key, tte, slot);
   MoveWord tt_move = NO_MOVE;
+  // The first ply stores its results at depth 0 and the plies below at -1:
+  // an entry that did not look at the quiet checks does not settle a node
+  // that would have.
   if (hit) {
     const int s = score_from_tt(tte.score, ply);
-    if (settles(tte.bound, s, alpha, beta)) return s;
+    if (tte.depth >= depth && settles(tte.bound, s, alpha, beta)) return s;
     tt_move = tte.move;
   }
 
@@ -299,7 +302,28 @@ int Worker::qsearch(int alpha, int beta, int ply) {
   int legal = 0;
   MoveWord best_move = NO_MOVE;
   const int old_alpha = alpha;
-  for (int i = 0; i < list.count; ++i) {
+  // Searches m; true when it fails high.
+  auto try_move = [&](MoveWord m, bool gives) {
+    set_move(ply, m, history_piece(b_, m));
+    Undo u;
+    if (!push_if_legal(m, check, u)) return false;
+    checked_.push_back(gives && in_check(b_) ? 1 : 0);
+    ++legal;
+    const int s = -qsearch(-beta, -alpha, ply + 1, -1);
+    pop(m, u);
+    if (stopped_) return false;
+    if (s > best) {
+      best = s;
+      if (s > alpha) {
+        best_move = m;
+        alpha = s;
+        if (s >= beta) return true;
+      }
+    }
+    return false;
+  };
+  bool cut = false;
+  for (int i = 0; i < list.count && !cut; ++i) {
     const MoveWord m = pick(list, i);
     if (!check) {
       const int victim = b_.sq[move_to(m)] == 0 ? 0 : piece_value(b_.sq[move_to(m)]);
@@ -307,26 +331,34 @@ int Worker::qsearch(int alpha, int beta, int ply) {
       if (stand + victim + promo_gain + 200 <= alpha) continue;
       if (piece_value(b_.sq[move_from(m)]) > victim && see(b_, m) < 0) continue;
     }
-    const bool maybe_check = may_give_check(b_, m);
-    set_move(ply, m, history_piece(b_, m));
-    Undo u;
-    if (!push_if_legal(m, check, u)) continue;
-    checked_.push_back(maybe_check && in_check(b_) ? 1 : 0);
-    ++legal;
-    const int s = -qsearch(-beta, -alpha, ply + 1);
-    pop(m, u);
+    cut = try_move(m, may_give_check(b_, m));
     if (stopped_) return 0;
-    if (s > best) {
-      best = s;
-      if (s > alpha) {
-        best_move = m;
-        alpha = s;
-        if (s >= beta) break;
-      }
+  }
+  // The first ply also tries the checks that are not captures and do not lose
+  // the moved or dropped piece by exchange: a mate by a drop, or a check that
+  // forks, is the tactic a capture search misses most.
+  if (!check && depth == 0 && !cut) {
+    generate(b_, GenMode::all, false, list);
+    int n = 0;
+    for (int i = 0; i < list.count; ++i) {
+      const MoveWord m = list.moves[i];
+      const bool drop = move_is_drop(m);
+      // Captures and pawn promotions were tried above.
+      if (!drop && (b_.sq[move_to(m)] != 0 || (move_promotes(m) && std::abs(b_.sq[move_from(m)]) == FU)))
+        continue;
+      if (!may_give_check(b_, m) || !gives_check(b_, m)) continue;
+      if ((drop ? drop_see(b_, m) : see(b_, m)) < 0) continue;
+      list.moves[n++] = m;
+    }
+    list.count = n;
+    order(list, tt_move, ply, true);
+    for (int i = 0; i < list.count && !cut; ++i) {
+      cut = try_move(pick(list, i), true);
+      if (stopped_) return 0;
     }
   }
   if (check && legal == 0) return -(MATE - ply);
-  shared_->table.store(slot, b_.key, best_move, score_to_tt(best, ply), check ? 0 : raw_stand, 0,
+  shared_->table.store(slot, b_.key, best_move, score_to_tt(best, ply), check ? 0 : raw_stand, depth,
                        best >= beta       ? BOUND_LOWER
                        : best > old_alpha ? BOUND_EXACT
                                           : BOUND_UPPER);
@@ -339,7 +371,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool pv_node, bool n
   // The line is emptied first: the parent copies it even when this node
   // returns at once or goes to the capture search, which keeps no line.
   pv_length_[ply] = 0;
-  if (depth <= 0) return qsearch(alpha, beta, ply);
+  if (depth <= 0) return qsearch(alpha, beta, ply, 0);
   if (stopped_) return 0;
   count_node();
   poll();

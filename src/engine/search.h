@@ -150,7 +150,9 @@ class Worker {
   // Whether the search has run long enough for the root moves to be reported one by one.
   bool reports_root_moves() const;
 
-  int qsearch(int alpha, int beta, int ply);
+  // `depth` 0: the capture search's first ply, which also tries the quiet
+  // checks; -1: a ply below it, captures and evasions only.
+  int qsearch(int alpha, int beta, int ply, int depth);
   int search(int alpha, int beta, int depth, int ply, bool pv_node, bool null_allowed, bool cut_node);
 
   const int index_;

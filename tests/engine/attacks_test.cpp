@@ -50,6 +50,7 @@ TEST(Attacks, AgreeWithTheRulesAndTheGeneratorOnRandomPlayouts) {
   std::mt19937 rng(20261221);
   int nodes = 0;
   int captures = 0;
+  int drops = 0;
   for (const char* sfen : starts) {
     for (int game = 0; game < 8; ++game) {
       Position position;
@@ -88,14 +89,26 @@ TEST(Attacks, AgreeWithTheRulesAndTheGeneratorOnRandomPlayouts) {
 
         // Exchange values of the legal moves: a capture gains at most its
         // victim and loses at most the mover; a move onto a square the
-        // opponent cannot take back on gains exactly the victim.
+        // opponent cannot take back on gains exactly the victim. A drop, by
+        // the same bounds, is even or loses at most the dropped piece.
         MoveList legal;
         generate_legal(b, legal);
         ++nodes;
         if (legal.count == 0) break;
         for (int i = 0; i < legal.count; ++i) {
           const MoveWord m = legal.moves[i];
-          if (move_is_drop(m)) continue;
+          if (move_is_drop(m)) {
+            const int value = drop_see(b, m);
+            EXPECT_EQ(see(b, m), 0);
+            EXPECT_LE(value, 0) << sfen << " ply " << ply << " move " << std::hex << m;
+            EXPECT_GE(value, -piece_value(move_drop_kind(m)))
+                << sfen << " ply " << ply << " move " << std::hex << m;
+            if (!attacked(b, move_to(m), b.side ^ 1)) {
+              EXPECT_EQ(value, 0) << sfen << " ply " << ply << " move " << std::hex << m;
+            }
+            ++drops;
+            continue;
+          }
           const int victim = b.sq[move_to(m)] == 0 ? 0 : piece_value(b.sq[move_to(m)]);
           const int mover = exchange_value(b.sq[move_from(m)]);
           const int value = see(b, m);
@@ -118,6 +131,7 @@ TEST(Attacks, AgreeWithTheRulesAndTheGeneratorOnRandomPlayouts) {
   }
   EXPECT_GT(nodes, 2000);
   EXPECT_GT(captures, 5000);
+  EXPECT_GT(drops, 5000);
 }
 
 // Lines stop at the first piece, whoever's it is, and run to the board's edge.

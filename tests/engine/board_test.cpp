@@ -210,6 +210,37 @@ TEST(BoardRules, ExchangeValues) {
             piece_value(FU) - piece_value(HI));
 }
 
+// Exchange values of drops: the opponent's cheapest attacker takes the dropped
+// piece first, and a king never takes onto a defended square.
+TEST(BoardRules, DropExchangeValues) {
+  struct Case {
+    const char* sfen;
+    int kind;
+    int file, rank;
+    int value;
+  };
+  const Case cases[] = {
+      // Beside the enemy king, undefended: the king takes the gold.
+      {"4k4/9/9/9/9/9/9/9/4K4 b G 1", KI, 5, 2, -piece_value(KI)},
+      // Beside the king but defended by a pawn: the king may not take.
+      {"4k4/9/4P4/9/9/9/9/9/4K4 b G 1", KI, 5, 2, 0},
+      // On a square nobody attacks.
+      {"4k4/9/9/9/9/9/9/9/4K4 b G 1", KI, 5, 5, 0},
+      // Taken by a pawn and retaken by a gold: gold for pawn.
+      {"4k4/9/4p4/9/4G4/9/9/9/4K4 b S 1", GI, 5, 4, piece_value(FU) - piece_value(GI)},
+      // Gote drops a rook a sente silver attacks, a gote gold behind it: rook for silver.
+      {"4k4/9/9/9/9/4g4/9/3S5/4K4 w R 1", HI, 5, 7, piece_value(GI) - piece_value(HI)},
+  };
+  for (const Case& c : cases) {
+    const SfenPosition s = from_sfen(c.sfen);
+    Board b;
+    set_board(b, s.position, s.side);
+    const MoveWord m = make_drop(c.kind, internal_square[c.file + 9 * (c.rank - 1)]);
+    EXPECT_EQ(drop_see(b, m), c.value) << c.sfen;
+    EXPECT_EQ(see(b, m), 0) << c.sfen;
+  }
+}
+
 // The cheapest attacker of a square: steps, slides up to the first piece in
 // the way, and knight jumps, for either side.
 TEST(BoardRules, CheapestAttacker) {

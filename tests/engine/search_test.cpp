@@ -119,6 +119,35 @@ TEST_F(SearchTest, NeverMatesWithADroppedPawn) {
   EXPECT_TRUE(contains(legal_moves(g), r.best));
 }
 
+// Taking the free rook lets the opponent mate with a gold dropped beside the
+// king, a ply past a depth-1 search. The capture search's first ply tries
+// quiet checks, so the depth-1 answer already steps the king away. The case
+// for gote is the same position mirrored across the middle rank.
+struct DropMateThreatCase {
+  const char* sfen;
+  const char* capture;
+  std::vector<const char*> defences;  // the king moves that meet the threat
+};
+
+TEST_F(SearchTest, ADepthOneSearchSeesAMateByADropAfterItsMove) {
+  const DropMateThreatCase cases[] = {
+      {"1k7/9/9/9/4r4/9/8p/9/B7K b g 1", "9i5e", {"1i2h", "1i2i"}},
+      {"b7k/9/8P/9/4R4/9/9/9/1K7 w G 1", "9a5e", {"1a2b", "1a2a"}},
+  };
+  for (const DropMateThreatCase& c : cases) {
+    const Game g = game_from(c.sfen);
+    std::vector<Info> infos;
+    const Result r = search_depth(g, 1, &infos);
+    EXPECT_NE(r.best, usi(c.capture)) << c.sfen;
+    std::vector<Move> defences;
+    for (const char* d : c.defences) defences.push_back(usi(d));
+    EXPECT_TRUE(contains(defences, r.best)) << c.sfen;
+    ASSERT_FALSE(infos.empty());
+    EXPECT_EQ(infos.back().depth, 1);
+    EXPECT_EQ(infos.back().mate_plies, 0) << c.sfen;
+  }
+}
+
 // Random playouts, then a short search at each position: the answer is always
 // one of the rules' legal moves.
 // One thread and several: every answer and every ponder move is legal.
